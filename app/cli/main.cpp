@@ -1,0 +1,118 @@
+#include "cli.h"
+#include "db/database.h"
+#include "error.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <map>
+
+namespace medorin::cli {
+namespace {
+struct Entry {
+    QString usage;
+    CliHandler handler;
+};
+std::map<QString, Entry>& registry() {
+    static std::map<QString, Entry> r;
+    return r;
+}
+} // namespace
+
+CliCommand::CliCommand(const char* name, const char* usage, CliHandler handler) {
+    registry()[QString::fromUtf8(name)] = {QString::fromUtf8(usage), std::move(handler)};
+}
+
+CliContext::CliContext(QString homeDir, QStringList args)
+    : m_homeDir(std::move(homeDir)), m_args(std::move(args)), m_out(stdout), m_err(stderr) {
+    m_out.setEncoding(QStringConverter::Utf8);
+    m_err.setEncoding(QStringConverter::Utf8);
+}
+
+CliContext::~CliContext() {
+    m_out.flush();
+    m_err.flush();
+}
+
+QString CliContext::option(const QString& name, const QString& def) const {
+    const int i = m_args.indexOf(name);
+    if (i >= 0 && i + 1 < m_args.size()) return m_args[i + 1];
+    return def;
+}
+
+bool CliContext::hasOption(const QString& name) const { return m_args.contains(name); }
+
+QStringList CliContext::positional(const QStringList& optionsWithValue) const {
+    QStringList out;
+    for (int i = 0; i < m_args.size(); ++i) {
+        if (optionsWithValue.contains(m_args[i])) {
+            ++i;
+            continue;
+        }
+        if (m_args[i].startsWith(QStringLiteral("--"))) continue;
+        out << m_args[i];
+    }
+    return out;
+}
+
+Home& CliContext::home() {
+    if (!m_home) m_home = std::make_unique<Home>(Home::resolve(m_homeDir));
+    return *m_home;
+}
+
+Db& CliContext::db() {
+    if (!m_db) {
+        Home& h = home();
+        if (dbSettingsFrom(h).mode == DbSettings::Mode::Embedded) h.lockExclusive();
+        OpenResult r = openDatabase(h);
+        m_db = std::move(r.db);
+        m_created = r.created;
+    }
+    return *m_db;
+}
+
+} // namespace medorin::cli
+
+using namespace medorin;
+using namespace medorin::cli;
+
+static int usage(QTextStream& err) {
+    err << "Использование: medorin-cli [--home DIR] КОМАНДА ...\nКоманды:\n";
+    for (const auto& [name, entry] : registry()) err << "  " << entry.usage << "\n";
+    return 2;
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QString homeDir;
+    if (args.size() >= 2 && args[0] == QStringLiteral("--home")) {
+        homeDir = args[1];
+        args = args.mid(2);
+    }
+    QTextStream err(stderr);
+    err.setEncoding(QStringConverter::Utf8);
+    if (args.isEmpty()) return usage(err);
+    const QString command = args.takeFirst();
+    const auto it = registry().find(command);
+    if (it == registry().end()) {
+        err << "Неизвестная команда: " << command << "\n";
+        return usage(err);
+    }
+    int rc = 1;
+    {
+        CliContext context(homeDir, args);
+        try {
+            rc = it->second.handler(context);
+        } catch (const Error& e) {
+            context.out().flush();
+            context.err() << e.fullText() << "\n";
+            rc = e.code() == ErrorCode::BadInput ? 2 : 1;
+        } catch (const std::exception& e) {
+            context.out().flush();
+            context.err() << QString::fromUtf8(e.what()) << "\n";
+            rc = 1;
+        }
+    }
+    Db::stopEmbedded();
+    return rc;
+}

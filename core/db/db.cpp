@@ -1,0 +1,246 @@
+#include "db/db.h"
+#include "db/cp1251.h"
+#include "db/sqltext.h"
+
+#include <mysql.h>
+
+#include <QDir>
+#include <cstdlib>
+
+namespace medorin {
+
+// ---- Row / ResultSet ------------------------------------------------------------------
+
+void Row::check(int column) const {
+    if (column < 0 || column >= int(m_cells.size()))
+        throw Error(ErrorCode::Internal, QStringLiteral("Нет столбца %1 в строке результата").arg(column));
+}
+
+bool Row::isNull(int column) const {
+    check(column);
+    return m_nulls[size_t(column)];
+}
+
+QString Row::text(int column) const {
+    check(column);
+    return cp1251::decode(m_cells[column]);
+}
+
+qint64 Row::integer(int column) const {
+    check(column);
+    if (m_nulls[size_t(column)]) return 0;
+    bool ok = false;
+    const qint64 v = m_cells[column].trimmed().toLongLong(&ok);
+    if (!ok)
+        throw Error(ErrorCode::BadInput,
+                    QStringLiteral("\"%1\" не является целым числом").arg(cp1251::decode(m_cells[column])));
+    return v;
+}
+
+double Row::number(int column) const {
+    check(column);
+    if (m_nulls[size_t(column)] || m_cells[column].isEmpty()) return 0;
+    bool ok = false;
+    const double v = m_cells[column].trimmed().toDouble(&ok);
+    if (!ok)
+        throw Error(ErrorCode::BadInput,
+                    QStringLiteral("\"%1\" не является числом").arg(cp1251::decode(m_cells[column])));
+    return v;
+}
+
+QByteArray Row::bytes(int column) const {
+    check(column);
+    return m_cells[column];
+}
+
+int ResultSet::columnIndex(const QString& name) const {
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+// ---- embedded server --------------------------------------------------------------------
+
+namespace {
+bool g_embeddedStarted = false;
+bool g_libraryEnded = false;
+
+void endLibraryAtExit() { Db::stopEmbedded(); }
+} // namespace
+
+void Db::startEmbedded(const QString& dataDir) {
+    if (g_embeddedStarted) return;
+    if (g_libraryEnded)
+        throw Error(ErrorCode::Internal, QStringLiteral("Встроенный сервер нельзя запустить повторно"));
+    const QString absData = QDir(dataDir).absolutePath();
+    if (!QDir().mkpath(absData))
+        throw Error(ErrorCode::Io, QStringLiteral("Не удалось создать папку базы данных"), absData);
+    const QString tmp = absData + QStringLiteral("/../tmp");
+    QDir().mkpath(tmp);
+
+    std::vector<QByteArray> args = {
+        "medorin",
+        "--no-defaults", // must come first: no my.cnf of the machine applies
+        "--datadir=" + QFile::encodeName(absData),
+        "--tmpdir=" + QFile::encodeName(QDir(tmp).absolutePath()),
+        "--character-set-server=cp1251",
+        "--collation-server=cp1251_general_ci",
+        "--lc-messages-dir=/usr/share/mysql",
+        "--lc-messages=ru_RU",
+        "--skip-innodb",
+        "--default-storage-engine=MyISAM",
+        "--default-tmp-storage-engine=MyISAM",
+        "--key_buffer_size=32M",
+        "--aria-pagecache-buffer-size=8M",
+        "--myisam-recover-options=BACKUP,FORCE",
+        // The statements of this program were written for the lax MySQL 5 mode.
+        "--sql-mode=NO_ENGINE_SUBSTITUTION",
+        "--table-open-cache=200",
+        "--log-warnings=0",
+    };
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    static char groupEmbedded[] = "embedded";
+    static char groupServer[] = "server";
+    static char* groups[] = {groupServer, groupEmbedded, nullptr};
+    if (mysql_library_init(int(argv.size()), argv.data(), groups) != 0)
+        throw Error(ErrorCode::Database, QStringLiteral("Не удалось запустить встроенный сервер базы данных"),
+                    absData);
+    g_embeddedStarted = true;
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        std::atexit(endLibraryAtExit);
+    }
+}
+
+bool Db::embeddedStarted() { return g_embeddedStarted; }
+
+void Db::stopEmbedded() {
+    if (!g_embeddedStarted) return;
+    mysql_library_end();
+    g_embeddedStarted = false;
+    g_libraryEnded = true;
+}
+
+// ---- connection -------------------------------------------------------------------------
+
+Db::Db(const DbSettings& settings) : m_settings(settings) {
+    const bool embedded = settings.mode == DbSettings::Mode::Embedded;
+    if (embedded && !g_embeddedStarted)
+        throw Error(ErrorCode::Internal, QStringLiteral("Встроенный сервер базы данных не запущен"));
+    m_mysql = mysql_init(nullptr);
+    if (!m_mysql) throw Error(ErrorCode::Database, QStringLiteral("Недостаточно памяти для соединения"));
+    // Without an explicit choice "localhost" silently reaches the embedded server.
+    mysql_options(m_mysql, embedded ? MYSQL_OPT_USE_EMBEDDED_CONNECTION : MYSQL_OPT_USE_REMOTE_CONNECTION, nullptr);
+    mysql_options(m_mysql, MYSQL_SET_CHARSET_NAME, "cp1251");
+    unsigned timeout = 30;
+    mysql_options(m_mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+
+    const QByteArray host = settings.host.toUtf8();
+    const QByteArray user = settings.user.toUtf8();
+    const QByteArray password = settings.password.toUtf8();
+    const QByteArray socket = QFile::encodeName(settings.socket);
+    const char* hostArg = embedded ? nullptr : (settings.socket.isEmpty() ? host.constData() : "localhost");
+    if (!mysql_real_connect(m_mysql, hostArg, user.constData(), embedded ? nullptr : password.constData(),
+                            nullptr, embedded ? 0 : settings.port,
+                            (!embedded && !settings.socket.isEmpty()) ? socket.constData() : nullptr,
+                            CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS)) {
+        const QString text = cp1251::decode(QByteArray(mysql_error(m_mysql)));
+        const unsigned code = mysql_errno(m_mysql);
+        mysql_close(m_mysql);
+        m_mysql = nullptr;
+        throw Error(ErrorCode::Database,
+                    text.isEmpty() ? QStringLiteral("Не удалось подключиться к базе данных") : text,
+                    QStringLiteral("код %1").arg(code));
+    }
+    try {
+        exec(QStringLiteral("set names cp1251"));
+        if (!settings.database.isEmpty()) use(settings.database);
+    } catch (...) {
+        mysql_close(m_mysql);
+        m_mysql = nullptr;
+        throw;
+    }
+}
+
+Db::~Db() {
+    if (m_mysql) mysql_close(m_mysql);
+}
+
+void Db::fail(const QString& what) const {
+    const unsigned code = mysql_errno(m_mysql);
+    QString text = cp1251::decode(QByteArray(mysql_error(m_mysql)));
+    if (text.isEmpty()) text = what;
+    throw Error(ErrorCode::Database, text, QStringLiteral("код %1").arg(code));
+}
+
+void Db::use(const QString& database) {
+    if (!isPlainIdentifier(database))
+        throw Error(ErrorCode::BadInput, QStringLiteral("Недопустимое имя базы данных"), database);
+    exec(QStringLiteral("USE `%1`").arg(database));
+    m_settings.database = database;
+}
+
+void Db::send(const QString& sql, ResultSet* first) {
+    const QByteArray bytes = cp1251::encode(sql);
+    m_affected = 0;
+    if (mysql_real_query(m_mysql, bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0)
+        fail(QStringLiteral("Ошибка выполнения запроса"));
+    bool haveFirst = false;
+    for (;;) {
+        MYSQL_RES* res = mysql_store_result(m_mysql);
+        if (res) {
+            if (first && !haveFirst) {
+                haveFirst = true;
+                const unsigned nf = mysql_num_fields(res);
+                MYSQL_FIELD* fields = mysql_fetch_fields(res);
+                for (unsigned f = 0; f < nf; ++f)
+                    first->m_columns << cp1251::decode(QByteArray(fields[f].name, fields[f].name_length));
+                first->m_rows.reserve(size_t(mysql_num_rows(res)));
+                while (MYSQL_ROW row = mysql_fetch_row(res)) {
+                    const unsigned long* lengths = mysql_fetch_lengths(res);
+                    QList<QByteArray> cells;
+                    cells.reserve(nf);
+                    std::vector<bool> nulls(nf);
+                    for (unsigned f = 0; f < nf; ++f) {
+                        nulls[f] = row[f] == nullptr;
+                        cells << (row[f] ? QByteArray(row[f], qsizetype(lengths[f])) : QByteArray());
+                    }
+                    first->m_rows.emplace_back(std::move(cells), std::move(nulls));
+                }
+            }
+            m_affected = mysql_num_rows(res);
+            mysql_free_result(res);
+        } else if (mysql_field_count(m_mysql) != 0) {
+            fail(QStringLiteral("Ошибка чтения результата"));
+        } else {
+            m_affected = mysql_affected_rows(m_mysql);
+        }
+        const int next = mysql_next_result(m_mysql);
+        if (next < 0) break;
+        if (next > 0) fail(QStringLiteral("Ошибка выполнения запроса"));
+    }
+}
+
+void Db::exec(const QString& sql) { send(sql, nullptr); }
+
+ResultSet Db::query(const QString& sql) {
+    ResultSet rs;
+    send(sql, &rs);
+    return rs;
+}
+
+QString Db::scalar(const QString& sql) {
+    const ResultSet rs = query(sql);
+    if (rs.isEmpty() || rs[0].size() == 0) return {};
+    return rs[0].text(0);
+}
+
+void Db::runScript(const QString& script) {
+    for (const QString& stmt : splitScript(script)) exec(stmt);
+}
+
+quint64 Db::lastInsertId() const { return mysql_insert_id(m_mysql); }
+
+} // namespace medorin

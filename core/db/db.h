@@ -1,0 +1,112 @@
+#pragma once
+// Db: one MariaDB connection, embedded (libmariadbd in this process) or to a server.
+//
+//   Db db(settings);                       // connects, "set names cp1251", USE database
+//   db.exec("UPDATE inf SET znachenie=" + quoted(v) + " WHERE name=\"tab1\"");
+//   for (const Row& r : db.query("SELECT id, name FROM reg")) use(r.integer(0), r.text(1));
+//   QString ver = db.scalar("SELECT znachenie FROM status WHERE param=\"ver\"");
+//   db.runScript(fileText);                // split at ";" (DELIMITER understood), run in order
+//
+// Text goes to the server in cp1251; a character cp1251 cannot hold throws Error(Encoding)
+// before anything is sent. Every failure throws Error(Database) with the server's own
+// (Russian) text; nothing is ever returned half-read.
+#include "error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+struct st_mysql;
+
+namespace medorin {
+
+struct DbSettings {
+    enum class Mode { Embedded, Server };
+    Mode mode = Mode::Embedded;
+    QString host;        // server mode: host name or address (empty with a socket)
+    unsigned port = 3306;
+    QString socket;      // server mode: unix socket path, preferred when set
+    QString user = QStringLiteral("root");
+    QString password;
+    QString database = QStringLiteral("medor"); // empty: connect without selecting one
+};
+
+class Row {
+public:
+    Row() = default;
+    Row(QList<QByteArray> cells, std::vector<bool> nulls) : m_cells(std::move(cells)), m_nulls(std::move(nulls)) {}
+    int size() const { return int(m_cells.size()); }
+    bool isNull(int column) const;
+    QString text(int column) const;       // cp1251 decoded; NULL gives ""
+    qint64 integer(int column) const;     // NULL gives 0; a non-number throws Error(BadInput)
+    double number(int column) const;      // server text with a point; NULL gives 0
+    QByteArray bytes(int column) const;   // raw cell (binary columns)
+
+private:
+    void check(int column) const;
+    QList<QByteArray> m_cells;
+    std::vector<bool> m_nulls;
+};
+
+class ResultSet {
+public:
+    int size() const { return int(m_rows.size()); }
+    bool isEmpty() const { return m_rows.empty(); }
+    const Row& operator[](int i) const { return m_rows[size_t(i)]; }
+    const Row& at(int i) const { return m_rows.at(size_t(i)); }
+    auto begin() const { return m_rows.begin(); }
+    auto end() const { return m_rows.end(); }
+    const QStringList& columns() const { return m_columns; }
+    int columnIndex(const QString& name) const; // case-insensitive, -1 when absent
+
+private:
+    friend class Db;
+    QStringList m_columns;
+    std::vector<Row> m_rows;
+};
+
+class Db {
+public:
+    // The embedded server lives once per process. Call before the first embedded Db;
+    // dataDir must be absolute. Options follow the program's needs: MyISAM only, cp1251,
+    // Russian messages, small caches, damaged tables repaired when opened.
+    static void startEmbedded(const QString& dataDir);
+    static bool embeddedStarted();
+    // Ends the embedded server; every embedded Db must be closed before.
+    static void stopEmbedded();
+
+    explicit Db(const DbSettings& settings);
+    ~Db();
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    // Runs one statement or several separated by ";" (one round trip); results are discarded.
+    void exec(const QString& sql);
+    // Runs the text and returns the first result set it produces (empty when none).
+    ResultSet query(const QString& sql);
+    // First column of the first row as text; "" when no row.
+    QString scalar(const QString& sql);
+    // Splits at ";" as a SQL client does and runs statement by statement. The first failing
+    // statement throws; those before it stay done (MyISAM has no transactions).
+    void runScript(const QString& script);
+
+    void use(const QString& database);
+    quint64 affectedRows() const { return m_affected; }
+    quint64 lastInsertId() const;
+    bool isEmbedded() const { return m_settings.mode == DbSettings::Mode::Embedded; }
+    const DbSettings& settings() const { return m_settings; }
+    st_mysql* handle() const { return m_mysql; }
+
+private:
+    void send(const QString& sql, ResultSet* first);
+    [[noreturn]] void fail(const QString& what) const;
+
+    DbSettings m_settings;
+    st_mysql* m_mysql = nullptr;
+    quint64 m_affected = 0;
+};
+
+} // namespace medorin

@@ -1,0 +1,85 @@
+#include "home.h"
+#include "error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <unistd.h>
+
+namespace medorin {
+
+QString Home::resolve(const QString& fromArguments) {
+    if (!fromArguments.isEmpty()) return fromArguments;
+    const QString env = qEnvironmentVariable("MEDORIN_HOME");
+    if (!env.isEmpty()) return env;
+    return QDir::homePath() + QStringLiteral("/.local/share/medorin");
+}
+
+Home::Home(const QString& dir) {
+    QDir d(dir);
+    if (!d.exists() && !QDir().mkpath(d.absolutePath()))
+        throw Error(ErrorCode::Io, QStringLiteral("Не удалось создать папку программы"), dir);
+    m_path = QDir(d.absolutePath()).canonicalPath() + u'/';
+    m_settings = std::make_unique<QSettings>(file(QStringLiteral("medorin.conf")), QSettings::IniFormat);
+}
+
+Home::~Home() = default;
+
+QString Home::defaultSetting(const char* key) {
+    const QByteArray k(key);
+    if (k == conf::DataKey1) return QStringLiteral("qmtxewcobfzn");
+    if (k == conf::DataKey2) return QStringLiteral("48kelqorw71");
+    if (k == conf::DbMode) return QStringLiteral("embedded");
+    if (k == conf::DbPort) return QStringLiteral("3306");
+    if (k == conf::DbUser) return QStringLiteral("root");
+    if (k == conf::DbName) return QStringLiteral("medor");
+    if (k == conf::WebHost1) return QStringLiteral("medorin.ru");
+    if (k == conf::WebHost2) return QStringLiteral("www.medorin.ru");
+    if (k == conf::WebPage) return QStringLiteral("http://medorin.ru/");
+    if (k == conf::MakerGuid) return QStringLiteral("{6F1C2A4E-0B7D-4E55-9C3A-2D8E5B7F1A90}");
+    return {};
+}
+
+QString Home::setting(const char* key) const {
+    return m_settings->value(QLatin1String(key), defaultSetting(key)).toString();
+}
+
+void Home::setSetting(const char* key, const QString& value) {
+    m_settings->setValue(QLatin1String(key), value);
+    m_settings->sync();
+    // The file holds keys and passwords: readable by its owner only.
+    QFile::setPermissions(m_settings->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void Home::lockExclusive() {
+    if (m_lock) return;
+    auto lock = std::make_unique<QLockFile>(file(QStringLiteral("medorin.lock")));
+    lock->setStaleLockTime(0); // a lock is stale only when its process is gone
+    if (!lock->tryLock(0)) {
+        if (lock->error() == QLockFile::LockFailedError)
+            throw Error(ErrorCode::Busy,
+                        QStringLiteral("Программа уже запущена с этой папкой данных. "
+                                       "Закройте её и повторите запуск."),
+                        m_path);
+        throw Error(ErrorCode::Io, QStringLiteral("Не удалось занять папку программы"), m_path);
+    }
+    m_lock = std::move(lock);
+}
+
+QString Home::binDir() {
+    const QFileInfo exe(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+    return exe.absolutePath();
+}
+
+QString Home::deliveredDbDir() {
+    const QString env = qEnvironmentVariable("MEDORIN_DB_DIR");
+    if (!env.isEmpty()) return env;
+    const QString bin = binDir();
+    for (const QString& candidate : {bin + QStringLiteral("/../db"), bin + QStringLiteral("/../share/medorin/db")})
+        if (QFileInfo::exists(candidate + QStringLiteral("/schema"))) return QDir(candidate).canonicalPath();
+    return QDir(bin + QStringLiteral("/../db")).absolutePath();
+}
+
+} // namespace medorin

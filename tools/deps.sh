@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the build, the program and the tests need (idempotent).
+set -euo pipefail
+PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-odbc
+  libmariadbd-dev mariadb-server-core
+  libxlsxwriter-dev libfreexl-dev libzip-dev libpugixml-dev
+  p7zip-full unixodbc-dev tdsodbc libsqliteodbc
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  python3 python3-openpyxl python3-docx python3-xlwt poppler-utils
+  fonts-dejavu-core
+)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y "${missing[@]}"
+fi
