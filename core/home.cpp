@@ -46,6 +46,10 @@ QString Home::setting(const char* key) const {
     return m_settings->value(QLatin1String(key), defaultSetting(key)).toString();
 }
 
+QString Home::setting(const QString& key, const QString& defaultValue) const {
+    return m_settings->value(key, defaultValue).toString();
+}
+
 void Home::setSetting(const char* key, const QString& value) {
     m_settings->setValue(QLatin1String(key), value);
     m_settings->sync();

@@ -42,6 +42,8 @@ public:
 
     // Settings: value of a key of conf::, or its default.
     QString setting(const char* key) const;
+    // For keys a subsystem declares itself: the default travels with the call.
+    QString setting(const QString& key, const QString& defaultValue) const;
     void setSetting(const char* key, const QString& value);
     static QString defaultSetting(const char* key);
 

@@ -1,0 +1,90 @@
+#include "db/cp1251.h"
+#include "db/sqltext.h"
+#include "keyvalue.h"
+#include "testhome.h"
+
+#include <gtest/gtest.h>
+
+using namespace medorin;
+using medorin::test::DbTest;
+
+TEST(SplitScript, SplitsLikeASqlClient) {
+    struct Case {
+        const char* script;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"select 1; select 2;", {"select 1", "select 2"}},
+        {"insert into t values ('a;b', \"c;d\", `e;f`); select 3", {"insert into t values ('a;b', \"c;d\", `e;f`)", "select 3"}},
+        {"select 'it''s; here'; select \"x\\\";y\"", {"select 'it''s; here'", "select \"x\\\";y\""}},
+        {"-- comment; still comment\nselect 1; # another; one\n/* block; */ select 2;",
+         {"-- comment; still comment\nselect 1", "# another; one\n/* block; */ select 2"}},
+        {"-- only a comment;\n;;  ;", {}},
+        {"DELIMITER //\nCREATE PROCEDURE p() BEGIN select 1; select 2; END//\nDELIMITER ;\nselect 3;",
+         {"CREATE PROCEDURE p() BEGIN select 1; select 2; END", "select 3"}},
+        {"select 1", {"select 1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(splitScript(QString::fromUtf8(c.script)), c.expected);
+    }
+}
+
+TEST(Cp1251, RoundTripsCyrillicAndRefusesWhatItCannotHold) {
+    const QString text = QStringLiteral("Ёжик «в» тумане №5 – ё");
+    EXPECT_EQ(cp1251::decode(cp1251::encode(text)), text);
+    try {
+        cp1251::encode(QStringLiteral("Waldenström"));
+        FAIL() << "expected an encoding error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::Encoding);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("ö")));
+    }
+    EXPECT_EQ(cp1251::foldToCp1251(QStringLiteral("Waldenström")), QStringLiteral("Waldenstrom"));
+}
+
+TEST_F(DbTest, QuotedRoundTripsAwkwardValuesExactly) {
+    const QStringList values = {QStringLiteral("a\"b'c\\d;e"), QStringLiteral("Иванов \"Пётр\" \\ ' ;"),
+                                QStringLiteral("\\"), QStringLiteral("\"\""), QStringLiteral("line1\r\nline2"),
+                                QString()};
+    db().exec(QStringLiteral("CREATE TABLE q (v TEXT) ENGINE=MyISAM DEFAULT CHARSET=cp1251"));
+    for (const QString& v : values) {
+        SCOPED_TRACE(v.toStdString());
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT ") + quoted(v)), v);
+        db().exec(QStringLiteral("DELETE FROM q; INSERT INTO q VALUES (") + quoted(v) + u')');
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT v FROM q")), v);
+    }
+}
+
+TEST_F(DbTest, FailingStatementThrowsWithTheServersRussianText) {
+    try {
+        db().exec(QStringLiteral("select nonsense from reg"));
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::Database);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Неизвестный столбец"))) << e.fullText().toStdString();
+    }
+    EXPECT_THROW(db().exec(QStringLiteral("select \"ö\"")), Error);
+}
+
+TEST_F(DbTest, ScriptStopsAtTheFirstFailureAndKeepsWhatRan) {
+    db().exec(QStringLiteral("CREATE TABLE s (v INT) ENGINE=MyISAM"));
+    EXPECT_THROW(db().runScript(QStringLiteral("insert into s values (1); insert into nowhere values (2); "
+                                               "insert into s values (3);")),
+                 Error);
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(v) from s")), QStringLiteral("1"));
+}
+
+TEST_F(DbTest, RoutinesCanBeCreatedAndCalled) {
+    db().runScript(QStringLiteral("DELIMITER //\nCREATE PROCEDURE two() BEGIN SELECT 1+1 AS r; END//\n"
+                                  "DELIMITER ;\n"));
+    EXPECT_EQ(db().scalar(QStringLiteral("CALL two()")), QStringLiteral("2"));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT 3")), QStringLiteral("3")); // connection still usable
+}
+
+TEST_F(DbTest, KeyValueTables) {
+    EXPECT_EQ(readInf(db(), QStringLiteral("no such key")), QString());
+    writeStatus(db(), QStringLiteral("ver"), QStringLiteral("2.0.0.1"));
+    EXPECT_EQ(readStatus(db(), QStringLiteral("ver")), QStringLiteral("2.0.0.1"));
+    EXPECT_EQ(readProperty(db(), QStringLiteral("proxy_on")), QStringLiteral("0"));
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Launchers of the modules. The main window knows only keys; each module registers its
+// launcher from app/desktop/module_<name>.cpp. A button whose key has no launcher is shown
+// disabled with the hint that the module is not available yet.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace medorin {
+class Session;
+}
+
+namespace medorin::ui {
+
+// Keys of the main window's launch buttons.
+namespace module {
+inline constexpr const char* Sync = "sync";
+inline constexpr const char* Settings = "settings";
+inline constexpr const char* Backup = "backup";
+inline constexpr const char* Mail = "mail";
+inline constexpr const char* AbcVen = "abcven";
+inline constexpr const char* Interactions = "interactions";
+inline constexpr const char* Adverse = "adverse";
+inline constexpr const char* Pgx = "pgx";
+inline constexpr const char* Consult = "consult";
+inline constexpr const char* Reference = "reference";
+inline constexpr const char* Calculator = "calculator";
+inline constexpr const char* Admin = "admin"; // double click on "Версия"
+} // namespace module
+
+// Opens the module's window modally over parent (the main window); returns when it closes.
+using ModuleLauncher = std::function<void(Session& session, QWidget* parent)>;
+
+void registerModule(const QString& key, ModuleLauncher launcher);
+const ModuleLauncher* findModule(const QString& key);
+
+struct ModuleRegistration {
+    ModuleRegistration(const char* key, ModuleLauncher launcher) {
+        registerModule(QString::fromLatin1(key), std::move(launcher));
+    }
+};
+
+} // namespace medorin::ui
