@@ -1,5 +1,58 @@
-#include <QApplication>
+// medorin: the desktop program. Start: title, home and its database, the main window with its
+// start-up sequence, then the message loop.
+#include "db/database.h"
+#include "error.h"
+#include "home.h"
+#include "session.h"
+#include "ui/application.h"
+#include "ui/guard.h"
+#include "ui/prompts.h"
+#include "windows/tform1.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+
+using namespace medorin;
+
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    ui::Application app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QString homeDir;
+    const int h = args.indexOf(QStringLiteral("--home"));
+    if (h >= 0 && h + 1 < args.size()) homeDir = args[h + 1];
+    // --quit-after-show: measure start-up (benchmarks) and leave at once
+    const bool quitAfterShow = args.contains(QStringLiteral("--quit-after-show"));
+
+    int rc = 0;
+    {
+        std::unique_ptr<Home> home;
+        std::unique_ptr<Db> db;
+        try {
+            home = std::make_unique<Home>(Home::resolve(homeDir));
+            qputenv("MEDORIN_HOME", home->path().toUtf8());
+            if (dbSettingsFrom(*home).mode == DbSettings::Mode::Embedded) home->lockExclusive();
+            db = openDatabase(*home).db;
+        } catch (const Error& e) {
+            ui::showError(nullptr, QStringLiteral("Не удалось запустить программу"), e.message(), e.detail());
+            return 1;
+        }
+        Session session(*db, *home);
+        TForm1 mainWindow(session);
+        bool goOn = false;
+        ui::guarded(&mainWindow, QString(), [&] { goOn = mainWindow.runCreationHandler(); });
+        if (goOn) {
+            mainWindow.show();
+            if (quitAfterShow) {
+                QTimer::singleShot(0, &app, [] {
+                    std::printf("shown\n");
+                    std::fflush(stdout);
+                    QApplication::quit();
+                });
+            }
+            rc = app.exec();
+        }
+    }
+    Db::stopEmbedded();
+    return rc;
 }
