@@ -1,0 +1,247 @@
+#include "abcanalysis.h"
+
+#include "db/db.h"
+#include "db/sqltext.h"
+#include "error.h"
+#include "textformat.h"
+
+#include <QRegularExpression>
+
+namespace medorin::abcven {
+
+namespace {
+
+// The same definitions as the delivered schema: the analysis recreates what is missing.
+const QString kCreateWorkTables = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS `abc_vrem` ("
+    "`name` VARCHAR(250) NOT NULL, `torg` VARCHAR(250) NOT NULL, `formVip` VARCHAR(250) NOT NULL, "
+    "`summa` DECIMAL(15,4) NOT NULL, `ven` VARCHAR(1) NULL, `abc` VARCHAR(1) NULL, "
+    "`Depatment` VARCHAR(250) NULL, `otkuda` VARCHAR(250) NULL"
+    ") ENGINE=MyISAM DEFAULT CHARSET=cp1251;"
+    "CREATE TABLE IF NOT EXISTS `abc_vrem2` ("
+    "`id` int(11) NOT NULL AUTO_INCREMENT, `name` varchar(250) NOT NULL, `torg` VARCHAR(250) NOT NULL, "
+    "`formVip` VARCHAR(250) NOT NULL, `summa` decimal(15,4) NOT NULL, `ven` varchar(1) DEFAULT NULL, "
+    "`abc` varchar(1) DEFAULT NULL, `Depatment` VARCHAR(250) NULL, `otkuda` VARCHAR(250) NULL, "
+    "PRIMARY KEY (`id`)"
+    ") ENGINE=MyISAM AUTO_INCREMENT=1 DEFAULT CHARSET=cp1251");
+
+// Rows of abc_vrem2 per INSERT: a result of 10^5 items takes ~100 statements and each
+// statement stays far below the packet limit.
+constexpr int kRowsPerInsert = 1000;
+
+QString whereClause(const AnalysisFilter& f) {
+    QStringList parts;
+    if (f.usePeriod)
+        parts << QStringLiteral("`Date_` >= %1 AND `Date_` <= %2").arg(sqlDate(f.from), sqlDate(f.to));
+    if (f.useDepartment) parts << QStringLiteral("`Depatment` = %1").arg(quoted(f.department));
+    if (f.useSource) parts << QStringLiteral("`otkuda` = %1").arg(quoted(f.source));
+    return parts.isEmpty() ? QString() : QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+}
+
+const QString kInsertItems = QStringLiteral(
+    "INSERT INTO `abc_vrem` (`name`, `torg`, `formVip`, `summa`, `ven`, `abc`, `Depatment`, `otkuda`) ");
+
+// Money and the ungrouped columns, which come from one line of the group. VEN and ABC are cut
+// to the one character the working table holds.
+const QString kLineColumns = QStringLiteral(
+    "IFNULL(SUM(`Quantity` * `Price_one`), 0) AS s, LEFT(`VEN`, 1) AS v, LEFT(`ABC`, 1) AS a, "
+    "`Depatment` AS d, `otkuda` AS o");
+
+// NULL names join the empty ones so that an item shown with an empty name is one item.
+QString itemStatement(Variant variant, const QString& where) {
+    const QString mnn = QStringLiteral("IFNULL(`Name_MNN`, '') AS n");
+    const QString torg = QStringLiteral("IFNULL(`Name_torg`, '') AS t");
+    const QString form = QStringLiteral("IFNULL(LEFT(`Lek_forma`, 250), '') AS f");
+    const QString group = variant == Variant::Mnn    ? QStringLiteral("n")
+                          : variant == Variant::Torg ? QStringLiteral("n, t")
+                                                     : QStringLiteral("n, t, f");
+    return kInsertItems + QStringLiteral("SELECT %1, %2, %3, %4 FROM `abc_ven`%5 GROUP BY %6 ORDER BY s DESC")
+                              .arg(mnn, torg, form, kLineColumns, where, group);
+}
+
+QString atxStatement(int prefix, const QString& dataKey2, const QString& where) {
+    // Lines are grouped before the classifier is joined: the join then runs once per group, and a
+    // code listed twice in the classifier cannot count its lines twice.
+    QString classifier;
+    if (prefix == 7) {
+        classifier = QStringLiteral("SELECT `c`, MIN(`name`) AS `name` FROM `atx_c` GROUP BY `c`");
+    } else {
+        const QString key = quoted(dataKey2);
+        classifier = QStringLiteral("SELECT TRIM(CAST(DECODE(`c`, %1) AS CHAR CHARACTER SET cp1251)) AS `c`, "
+                                    "MIN(TRIM(CAST(DECODE(`name`, %1) AS CHAR CHARACTER SET cp1251))) AS `name` "
+                                    "FROM `atx_c7_2` GROUP BY 1")
+                         .arg(key);
+    }
+    return kInsertItems +
+           QStringLiteral("SELECT g.n, IFNULL(k.`name`, ''), '', g.s, g.v, g.a, g.d, g.o FROM "
+                          "(SELECT IFNULL(LEFT(TRIM(`Dopolnit`), %1), '') AS n, %2 FROM `abc_ven`%3 GROUP BY n) g "
+                          "LEFT JOIN (%4) k ON k.`c` = g.n ORDER BY g.s DESC")
+               .arg(QString::number(prefix), kLineColumns, where, classifier);
+}
+
+const QRegularExpression& decimalPattern() {
+    static const QRegularExpression re(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+    return re;
+}
+
+// A value the server gave as a decimal goes back in as it is; anything else as a literal.
+QString decimalLiteral(const QString& text) {
+    return decimalPattern().match(text).hasMatch() ? text : quoted(text);
+}
+
+QString nullableLiteral(const Row& row, int column) {
+    return row.isNull(column) ? QStringLiteral("NULL") : quoted(row.text(column));
+}
+
+// Column positions in the rows of abc1 / abc2 / abc3.
+struct ProcedureColumns {
+    int torg = -1, formVip = -1, summa, ven, depatment, otkuda, flagA, flagC;
+};
+
+ProcedureColumns procedureColumns(Variant variant) {
+    switch (variant) {
+    case Variant::Mnn: return {-1, -1, 1, 2, 4, 5, 7, 8};
+    case Variant::Form: return {1, 2, 3, 4, 6, 7, 9, 10};
+    case Variant::Torg:
+    case Variant::Atx: break;
+    }
+    return {1, -1, 2, 3, 5, 6, 8, 9};
+}
+
+void storeRanked(Db& db, Variant variant, const ResultSet& ranked) {
+    const ProcedureColumns c = procedureColumns(variant);
+    const QString head = QStringLiteral(
+        "INSERT INTO `abc_vrem2` (`id`, `name`, `torg`, `formVip`, `summa`, `ven`, `abc`, `Depatment`, `otkuda`) "
+        "VALUES ");
+    QString sql;
+    int inBatch = 0;
+    for (const Row& r : ranked) {
+        if (r.size() <= c.flagC)
+            throw Error(ErrorCode::Database, QStringLiteral("Процедура ранжирования вернула неполную строку"),
+                        rankingProcedure(variant));
+        sql += inBatch == 0 ? head : QStringLiteral(",");
+        sql += QStringLiteral("(NULL,%1,%2,%3,%4,%5,%6,%7,%8)")
+                   .arg(quoted(r.text(0)), c.torg < 0 ? QStringLiteral("''") : quoted(r.text(c.torg)),
+                        c.formVip < 0 ? QStringLiteral("''") : quoted(r.text(c.formVip)),
+                        decimalLiteral(r.text(c.summa)), nullableLiteral(r, c.ven),
+                        quoted(classFromFlags(r.text(c.flagA), r.text(c.flagC))), nullableLiteral(r, c.depatment),
+                        nullableLiteral(r, c.otkuda));
+        if (++inBatch == kRowsPerInsert) {
+            db.exec(sql);
+            sql.clear();
+            inBatch = 0;
+        }
+    }
+    if (inBatch > 0) db.exec(sql);
+}
+
+QStringList names(Db& db, const QString& table) {
+    QStringList out;
+    for (const Row& r : db.query(QStringLiteral("SELECT `name_` FROM `%1` ORDER BY `id`").arg(table)))
+        out << r.text(0);
+    return out;
+}
+
+} // namespace
+
+QStringList atxLevelTitles() {
+    return {QStringLiteral("1-й уровень (анатомический орган или система органов)"),
+            QStringLiteral("2-й уровень (основные терапевтические /фармакологические группы)"),
+            QStringLiteral("3-й уровень (терапевтические/фармакологические группы)"),
+            QStringLiteral("4-й уровень (терапевтические/фармакологические/основные химические группы)"),
+            QStringLiteral("5-й уровень (химическая структура)")};
+}
+
+int atxPrefixLength(int level) {
+    static constexpr int lengths[] = {1, 3, 4, 5, 7};
+    return level >= 1 && level <= 5 ? lengths[level - 1] : 0;
+}
+
+QString rankingProcedure(Variant variant) {
+    switch (variant) {
+    case Variant::Mnn: return QStringLiteral("abc1");
+    case Variant::Form: return QStringLiteral("abc3");
+    case Variant::Torg:
+    case Variant::Atx: break;
+    }
+    return QStringLiteral("abc2");
+}
+
+QString classFromFlags(const QString& abc1, const QString& abc1_1) {
+    const QString a = QStringLiteral("a"), b = QStringLiteral("b"), c = QStringLiteral("c");
+    if (abc1 == a && abc1_1 == b) return QStringLiteral("A");
+    if (abc1 == b && abc1_1 == b) return QStringLiteral("B");
+    if (abc1 == b && abc1_1 == c) return QStringLiteral("C");
+    return {};
+}
+
+QStringList departmentChoices(Db& db) { return names(db, QStringLiteral("abc_dep")) << kNoDepartment; }
+
+QStringList sourceChoices(Db& db) { return names(db, QStringLiteral("abc_finans")); }
+
+void ensureWorkTables(Db& db) { db.exec(kCreateWorkTables); }
+
+int runAnalysis(Db& db, const QString& dataKey2, const AnalysisRequest& request) {
+    const bool atx = request.variant == Variant::Atx;
+    if (atx && atxPrefixLength(request.atxLevel) == 0) throw Error(ErrorCode::BadInput, kChooseAtxLevel);
+    if (request.filter.usePeriod && (!request.filter.from.isValid() || !request.filter.to.isValid()))
+        throw Error(ErrorCode::BadInput, QStringLiteral("Укажите обе даты периода"));
+
+    db.exec(kCreateWorkTables + QStringLiteral(";TRUNCATE TABLE `abc_vrem`;TRUNCATE TABLE `abc_vrem2`"));
+    const QString where = whereClause(request.filter);
+    db.exec(atx ? atxStatement(atxPrefixLength(request.atxLevel), dataKey2, where)
+                : itemStatement(request.variant, where));
+    const ResultSet ranked = db.query(QStringLiteral("call %1;").arg(rankingProcedure(request.variant)));
+    storeRanked(db, request.variant, ranked);
+    return ranked.size();
+}
+
+std::vector<ResultRow> readResult(Db& db) {
+    const ResultSet rs = db.query(QStringLiteral(
+        "SELECT `id`, `name`, `torg`, `formVip`, `summa`, `ven`, `abc`, `Depatment`, `otkuda` FROM `abc_vrem2` "
+        "ORDER BY `id`"));
+    std::vector<ResultRow> rows;
+    rows.reserve(size_t(rs.size()));
+    for (const Row& r : rs)
+        rows.push_back({r.integer(0), r.text(1), r.text(2), r.text(3), r.text(4), r.text(5), r.text(6), r.text(7),
+                        r.text(8)});
+    return rows;
+}
+
+QString moneyText(double value) {
+    const QString fixed = formatFixed(std::abs(value), 2);
+    const QChar sep = decimalSeparator();
+    const qsizetype point = fixed.indexOf(sep);
+    QString whole = point < 0 ? fixed : fixed.left(point);
+    for (qsizetype i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, QChar(0x00A0));
+    QString out = (value < 0 && fixed != formatFixed(0, 2) ? QStringLiteral("-") : QString()) + whole;
+    if (point >= 0) out += fixed.mid(point);
+    return out + QStringLiteral(" \u20BD");
+}
+
+QString decimalTwoPlaces(const QString& decimal) {
+    QString text = decimal.trimmed();
+    const bool negative = text.startsWith(u'-');
+    if (negative) text.remove(0, 1);
+    if (!QRegularExpression(QStringLiteral("^[0-9]*(\\.[0-9]*)?$")).match(text).hasMatch() || text.isEmpty() ||
+        text == QStringLiteral("."))
+        throw Error(ErrorCode::BadInput, QStringLiteral("Не число"), decimal);
+    qsizetype point = text.indexOf(u'.');
+    QString whole = point < 0 ? text : text.left(point);
+    QString frac = point < 0 ? QString() : text.mid(point + 1);
+    if (whole.isEmpty()) whole = QStringLiteral("0");
+    const bool up = frac.size() > 2 && frac.at(2) >= u'5';
+    frac = (frac + QStringLiteral("00")).left(2);
+    QString digits = whole + frac;
+    if (up) {
+        qsizetype i = digits.size() - 1;
+        while (i >= 0 && digits.at(i) == u'9') digits[i--] = u'0';
+        if (i < 0) digits.prepend(u'1');
+        else digits[i] = QChar(digits.at(i).unicode() + 1);
+    }
+    QString out = digits.left(digits.size() - 2) + u'.' + digits.right(2);
+    const bool zero = !out.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    return (negative && !zero ? QStringLiteral("-") : QString()) + out;
+}
+
+} // namespace medorin::abcven

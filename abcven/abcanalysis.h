@@ -1,0 +1,80 @@
+#pragma once
+// ABC analysis of the consumption lines (abc_ven): items are formed by INN, INN + trade name,
+// INN + trade name + release form, or ATX group at a level; their money (sum of Quantity ×
+// Price_one) is ranked and the ranking procedures abc1/abc2/abc3 of the database give each item
+// its class: A while the money ranked above it is under 85 % of the total, C from 95 % on, B
+// between. The ranked result is stored in abc_vrem2 (rank = id) until the next run.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace medorin {
+class Db;
+}
+
+namespace medorin::abcven {
+
+// Texts shown word for word.
+inline const QString kChooseAtxLevel = QStringLiteral("Выберите уровень АТХ классификации");
+inline const QString kNoDepartment = QStringLiteral("без отделения");
+
+enum class Variant { Mnn = 0, Torg = 1, Form = 2, Atx = 3 };
+
+struct AnalysisFilter {
+    bool usePeriod = false;
+    QDate from, to; // both included
+    bool useDepartment = false;
+    QString department;
+    bool useSource = false;
+    QString source;
+};
+
+struct AnalysisRequest {
+    Variant variant = Variant::Mnn;
+    int atxLevel = 0; // 1..5 for the ATX variant; 0 = none chosen
+    AnalysisFilter filter;
+};
+
+// One row of abc_vrem2.
+struct ResultRow {
+    qint64 id = 0;
+    QString name, torg, formVip;
+    QString summa; // the stored decimal as the server writes it ("1234.5000")
+    QString ven, abc, depatment, otkuda;
+    double summaValue() const { return summa.toDouble(); }
+};
+
+// Titles of the ATX level box, levels 1..5 in order.
+QStringList atxLevelTitles();
+// Code prefix length of an ATX level: 1, 3, 4, 5, 7; 0 for anything else.
+int atxPrefixLength(int level);
+// "abc1", "abc2" or "abc3".
+QString rankingProcedure(Variant variant);
+// Class from the two flags of a ranking procedure: "A", "B", "C" ("" for any other pair).
+QString classFromFlags(const QString& abc1, const QString& abc1_1);
+
+// The filter boxes: departments of abc_dep by id plus "без отделения"; sources of abc_finans by id.
+QStringList departmentChoices(Db& db);
+QStringList sourceChoices(Db& db);
+
+// Creates abc_vrem / abc_vrem2 when missing.
+void ensureWorkTables(Db& db);
+
+// Runs one analysis: abc_vrem and abc_vrem2 emptied, items formed and ranked, the result stored
+// in abc_vrem2. dataKey2 decodes atx_c7_2. Throws Error(BadInput, kChooseAtxLevel) for an ATX
+// run without a valid level (before anything is touched); database errors throw as they come.
+// Returns the number of ranked items.
+int runAnalysis(Db& db, const QString& dataKey2, const AnalysisRequest& request);
+
+// abc_vrem2 in rank order (the grids' query).
+std::vector<ResultRow> readResult(Db& db);
+
+// "1234.5" → "1 234,50 ₽"-style money text of the grids: two decimals, digit groups, the
+// program's decimal separator.
+QString moneyText(double value);
+// A stored decimal as text with a point and exactly two decimals, rounded half away from zero
+// on the decimal digits themselves ("1234.5650" → "1234.57").
+QString decimalTwoPlaces(const QString& decimal);
+
+} // namespace medorin::abcven
