@@ -58,7 +58,8 @@ public:
         // The updater waits for this process to end, then starts the program again in its home.
         const QString home = qEnvironmentVariable("MEDORIN_HOME");
         QStringList args{QStringLiteral("--pid"), QString::number(QApplication::applicationPid()),
-                         QStringLiteral("--program"), QApplication::applicationFilePath()};
+                         QStringLiteral("--program"), QApplication::applicationFilePath(),
+                         QStringLiteral("--workdir"), home};
         const QStringList appArgs = QApplication::arguments().mid(1);
         if (!appArgs.isEmpty()) args << QStringLiteral("--") << appArgs;
         QProcess::startDetached(Home::binDir() + QStringLiteral("/run"), args, Home::binDir());

@@ -76,7 +76,7 @@ void createDatabase(Db& db, const QString& name, const QString& deliveredDir) {
         throw Error(ErrorCode::BadInput, QStringLiteral("Недопустимое имя базы данных"), name);
     if (!QFileInfo::exists(deliveredDir + QStringLiteral("/schema")))
         throw Error(ErrorCode::NotFound, QStringLiteral("Не найдены файлы поставляемой базы данных"), deliveredDir);
-    if (db.isEmbedded()) ensureSystemTables(db);
+    ensureSystemTables(db); // a real server has them; a bare test server may not
     db.exec(QStringLiteral("CREATE DATABASE `%1` DEFAULT CHARACTER SET cp1251 COLLATE cp1251_general_ci").arg(name));
     try {
         db.use(name);

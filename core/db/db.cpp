@@ -63,6 +63,7 @@ int ResultSet::columnIndex(const QString& name) const {
 
 namespace {
 bool g_embeddedStarted = false;
+bool g_clientOnly = false;
 bool g_libraryEnded = false;
 
 void endLibraryAtExit() { Db::stopEmbedded(); }
@@ -70,6 +71,8 @@ void endLibraryAtExit() { Db::stopEmbedded(); }
 
 void Db::startEmbedded(const QString& dataDir) {
     if (g_embeddedStarted) return;
+    if (g_clientOnly)
+        throw Error(ErrorCode::Internal, QStringLiteral("Встроенный сервер нельзя запустить после подключения к серверу"));
     if (g_libraryEnded)
         throw Error(ErrorCode::Internal, QStringLiteral("Встроенный сервер нельзя запустить повторно"));
     const QString absData = QDir(dataDir).absolutePath();
@@ -117,11 +120,28 @@ void Db::startEmbedded(const QString& dataDir) {
 bool Db::embeddedStarted() { return g_embeddedStarted; }
 
 void Db::stopEmbedded() {
-    if (!g_embeddedStarted) return;
+    if (!g_embeddedStarted && !g_clientOnly) return;
     mysql_library_end();
     g_embeddedStarted = false;
+    g_clientOnly = false;
     g_libraryEnded = true;
 }
+
+namespace {
+// Server mode alone: without this, the first mysql_init() would start an embedded server
+// with the machine's defaults. argc -1 initialises the client part only.
+void ensureClientLibrary() {
+    if (g_embeddedStarted || g_clientOnly) return;
+    if (mysql_library_init(-1, nullptr, nullptr) != 0)
+        throw Error(ErrorCode::Database, QStringLiteral("Не удалось инициализировать клиент базы данных"));
+    g_clientOnly = true;
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        std::atexit(endLibraryAtExit);
+    }
+}
+} // namespace
 
 // ---- connection -------------------------------------------------------------------------
 
@@ -129,6 +149,7 @@ Db::Db(const DbSettings& settings) : m_settings(settings) {
     const bool embedded = settings.mode == DbSettings::Mode::Embedded;
     if (embedded && !g_embeddedStarted)
         throw Error(ErrorCode::Internal, QStringLiteral("Встроенный сервер базы данных не запущен"));
+    if (!embedded) ensureClientLibrary();
     m_mysql = mysql_init(nullptr);
     if (!m_mysql) throw Error(ErrorCode::Database, QStringLiteral("Недостаточно памяти для соединения"));
     // Without an explicit choice "localhost" silently reaches the embedded server.

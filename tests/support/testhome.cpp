@@ -6,10 +6,13 @@ namespace medorin::test {
 
 QString buildDir() {
     const QString env = qEnvironmentVariable("MEDORIN_BUILD_DIR");
-    return env.isEmpty() ? QDir(Home::binDir() + QStringLiteral("/../..")).canonicalPath() : env;
+    return env.isEmpty() ? QDir(Home::binDir() + QStringLiteral("/..")).canonicalPath() : env;
 }
 
-QString sourceDir() { return qEnvironmentVariable("MEDORIN_SOURCE_DIR"); }
+QString sourceDir() {
+    const QString env = qEnvironmentVariable("MEDORIN_SOURCE_DIR");
+    return env.isEmpty() ? QStringLiteral(MEDORIN_TEST_SOURCE_DIR) : env;
+}
 
 QString binPath(const QString& name) { return buildDir() + QStringLiteral("/bin/") + name; }
 
