@@ -1,0 +1,278 @@
+#include "abcfixture.h"
+#include "abcven/abcanalysis.h"
+#include "error.h"
+#include "home.h"
+#include "testhome.h"
+#include "textformat.h"
+
+#include <QRandomGenerator>
+#include <algorithm>
+#include <map>
+
+using namespace medorin;
+using namespace medorin::abcven;
+
+namespace {
+
+class AbcAnalysisTest : public test::DbTest {
+protected:
+    void SetUp() override { test::insertAbcFixture(db(), key()); }
+    QString key() { return th.home().setting(conf::DataKey2); }
+
+    // Rows of abc_vrem2 as "id|name|torg|formVip|summa|ven|abc|Depatment|otkuda".
+    QStringList result() {
+        QStringList out;
+        for (const ResultRow& r : readResult(db()))
+            out << QStringList{QString::number(r.id), r.name, r.torg, r.formVip, decimalTwoPlaces(r.summa), r.ven,
+                               r.abc, r.depatment, r.otkuda}
+                       .join(u'|');
+        return out;
+    }
+    // The same without the columns that come from "one line of the group".
+    QStringList ranked() {
+        QStringList out;
+        for (const ResultRow& r : readResult(db()))
+            out << QStringList{QString::number(r.id), r.name, r.torg, r.formVip, decimalTwoPlaces(r.summa), r.ven,
+                               r.abc}
+                       .join(u'|');
+        return out;
+    }
+};
+
+AnalysisFilter period(QDate from, QDate to) {
+    AnalysisFilter f;
+    f.usePeriod = true;
+    f.from = from;
+    f.to = to;
+    return f;
+}
+AnalysisFilter department(const QString& d) {
+    AnalysisFilter f;
+    f.useDepartment = true;
+    f.department = d;
+    return f;
+}
+AnalysisFilter source(const QString& s) {
+    AnalysisFilter f;
+    f.useSource = true;
+    f.source = s;
+    return f;
+}
+
+struct Case {
+    const char* title;
+    AnalysisRequest request;
+    QStringList expected; // ranked()
+};
+
+TEST_F(AbcAnalysisTest, VariantsAndFiltersGiveTheHandWorkedClasses) {
+    const QDate y0(2024, 1, 1), y1(2024, 12, 31);
+    AnalysisFilter all3 = period(y0, y1);
+    all3.useDepartment = true;
+    all3.department = QStringLiteral("Хирургия");
+    all3.useSource = true;
+    all3.source = QStringLiteral("ОМС");
+    const std::vector<Case> cases = {
+        {"INN, exactly 85 % and 95 % above",
+         {Variant::Mnn, 0, {}},
+         {"1|Цефтриаксон|||600.00|V|A", "2|Эноксапарин натрия|||250.00|V|A", "3|Омепразол|||100.00|E|B",
+          "4|Метамизол натрия|||30.00|N|C", "5|Аскорбиновая кислота|||20.00|N|C"}},
+        {"trade names, tie at 300 ranked by trade name",
+         {Variant::Torg, 0, {}},
+         {"1|Цефтриаксон|Роцефин||300.00|V|A", "2|Цефтриаксон|Цефтриаксон-КМП||300.00|V|A",
+          "3|Эноксапарин натрия|Клексан||250.00|V|A", "4|Омепразол|Омез||100.00|E|B",
+          "5|Метамизол натрия|Анальгин||30.00|N|C", "6|Аскорбиновая кислота|Аскорбиновая кислота||20.00|N|C"}},
+        {"forms, tie at 100 ranked by INN decides A against B",
+         {Variant::Form, 0, {}},
+         {"1|Цефтриаксон|Роцефин|пор. д/приг. р-ра д/ин., 1 г, №1|300.00|V|A",
+          "2|Эноксапарин натрия|Клексан|р-р д/ин., 4000 анти-Ха МЕ/0,4 мл, №10|250.00|V|A",
+          "3|Цефтриаксон|Цефтриаксон-КМП|пор. д/приг. р-ра д/ин., 1 г, №1|200.00|V|A",
+          "4|Омепразол|Омез|капс. кишечнораств., 20 мг, №30|100.00|E|A",
+          "5|Цефтриаксон|Цефтриаксон-КМП|пор. д/приг. р-ра д/ин., 2 г, №1|100.00|V|B",
+          "6|Метамизол натрия|Анальгин|таб., 500 мг, №10|30.00|N|C",
+          "7|Аскорбиновая кислота|Аскорбиновая кислота|драже, 50 мг, №200|20.00|N|C"}},
+        {"ATX level 1: a code listed twice counts once, empty code is one item",
+         {Variant::Atx, 1, {}},
+         {"1|J|Противомикробные препараты для системного использования||600.00|V|A",
+          "2|B|Кровь и система кроветворения||250.00|V|A", "3|A|Пищеварительный тракт и обмен веществ||100.00|E|B",
+          "4|N|Нервная система||30.00|N|C", "5||||20.00|N|C"}},
+        {"ATX level 3: a prefix without classifier row keeps an empty name",
+         {Variant::Atx, 3, {}},
+         {"1|J01D|Другие бета-лактамные антибактериальные препараты||600.00|V|A",
+          "2|B01A|Антитромботические средства||250.00|V|A", "3|A02B|||100.00|E|B", "4|N02B|||30.00|N|C",
+          "5||||20.00|N|C"}},
+        {"ATX level 5 reads the plain classifier",
+         {Variant::Atx, 5, {}},
+         {"1|J01DD04|Цефтриаксон||600.00|V|A", "2|B01AB05|Эноксапарин натрия||250.00|V|A",
+          "3|A02BC01|Омепразол||100.00|E|B", "4|N02BB02|Метамизол натрия||30.00|N|C", "5||||20.00|N|C"}},
+        {"period includes both ends",
+         {Variant::Mnn, 0, period(y0, y1)},
+         {"1|Цефтриаксон|||600.00|V|A", "2|Эноксапарин натрия|||250.00|V|A", "3|Омепразол|||100.00|E|B"}},
+        {"department",
+         {Variant::Mnn, 0, department(QStringLiteral("Хирургия"))},
+         {"1|Цефтриаксон|||400.00|V|A", "2|Эноксапарин натрия|||250.00|V|A"}},
+        {"без отделения",
+         {Variant::Mnn, 0, department(QStringLiteral("без отделения"))},
+         {"1|Омепразол|||100.00|E|A", "2|Аскорбиновая кислота|||20.00|N|A"}},
+        {"source, tie at 100",
+         {Variant::Mnn, 0, source(QStringLiteral("Бюджет"))},
+         {"1|Омепразол|||100.00|E|A", "2|Цефтриаксон|||100.00|V|A", "3|Аскорбиновая кислота|||20.00|N|B"}},
+        {"all three filters",
+         {Variant::Form, 0, all3},
+         {"1|Цефтриаксон|Роцефин|пор. д/приг. р-ра д/ин., 1 г, №1|300.00|V|A",
+          "2|Эноксапарин натрия|Клексан|р-р д/ин., 4000 анти-Ха МЕ/0,4 мл, №10|250.00|V|A"}},
+        {"ATX with the period",
+         {Variant::Atx, 1, period(y0, y1)},
+         {"1|J|Противомикробные препараты для системного использования||600.00|V|A",
+          "2|B|Кровь и система кроветворения||250.00|V|A", "3|A|Пищеварительный тракт и обмен веществ||100.00|E|B"}},
+        {"empty period", {Variant::Torg, 0, period(QDate(2030, 1, 1), QDate(2030, 12, 31))}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const int n = runAnalysis(db(), key(), c.request);
+        EXPECT_EQ(n, c.expected.size());
+        EXPECT_EQ(ranked(), c.expected);
+    }
+}
+
+TEST_F(AbcAnalysisTest, ItemsCarryDepartmentAndSourceOfTheirLines) {
+    runAnalysis(db(), key(), {Variant::Form, 0, {}});
+    const QStringList rows = result();
+    ASSERT_EQ(rows.size(), 7);
+    EXPECT_EQ(rows[3], QStringLiteral("4|Омепразол|Омез|капс. кишечнораств., 20 мг, №30|100.00|E|A|без отделения|Бюджет"));
+    EXPECT_EQ(rows[4],
+              QStringLiteral("5|Цефтриаксон|Цефтриаксон-КМП|пор. д/приг. р-ра д/ин., 2 г, №1|100.00|V|B|Хирургия|Бюджет"));
+}
+
+TEST_F(AbcAnalysisTest, AtxRunWithoutLevelTouchesNothing) {
+    runAnalysis(db(), key(), {Variant::Mnn, 0, {}});
+    const QStringList before = result();
+    for (int level : {0, 6, -1}) {
+        SCOPED_TRACE(level);
+        try {
+            runAnalysis(db(), key(), {Variant::Atx, level, {}});
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::BadInput);
+            EXPECT_EQ(e.message(), kChooseAtxLevel);
+        }
+        EXPECT_EQ(result(), before);
+    }
+}
+
+TEST_F(AbcAnalysisTest, WorkTablesAreRecreatedWhenDropped) {
+    db().exec(QStringLiteral("DROP TABLE abc_vrem; DROP TABLE abc_vrem2"));
+    EXPECT_EQ(runAnalysis(db(), key(), {Variant::Mnn, 0, {}}), 5);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM abc_vrem")), QStringLiteral("5"));
+}
+
+TEST_F(AbcAnalysisTest, ZeroTotalMakesEveryItemC) {
+    db().exec(QStringLiteral("UPDATE abc_ven SET Price_one = 0"));
+    runAnalysis(db(), key(), {Variant::Mnn, 0, {}});
+    for (const ResultRow& r : readResult(db())) EXPECT_EQ(r.abc, QStringLiteral("C")) << r.name.toStdString();
+}
+
+TEST_F(AbcAnalysisTest, Abc3ReturnsItsColumnsInTheDocumentedOrder) {
+    runAnalysis(db(), key(), {Variant::Form, 0, {}});
+    const ResultSet rs = db().query(QStringLiteral("call abc3;"));
+    EXPECT_EQ(rs.columns(), (QStringList{"name", "torg", "formVip", "summa", "ven", "abc", "Depatment", "otkuda",
+                                         "summ", "abc_1", "abc_1_1"}));
+    ASSERT_EQ(rs.size(), 7);
+    EXPECT_EQ(rs[6].text(8), QStringLiteral("1000.0000")); // running total ends at the total
+    EXPECT_EQ(rs[0].text(9) + rs[0].text(10), QStringLiteral("ab"));
+    EXPECT_EQ(rs[6].text(9) + rs[6].text(10), QStringLiteral("bc"));
+}
+
+TEST_F(AbcAnalysisTest, DictionariesForTheFilterBoxes) {
+    EXPECT_EQ(departmentChoices(db()), (QStringList{"Хирургия", "Терапия", "Реанимация", "без отделения"}));
+    EXPECT_EQ(sourceChoices(db()), (QStringList{"ОМС", "Бюджет"}));
+}
+
+// Several thousand items (more than one INSERT batch) against a plain computation of the same
+// rules: sums to the cent, rank order and every class.
+TEST_F(AbcAnalysisTest, LargeResultMatchesAPlainComputation) {
+    db().exec(QStringLiteral("TRUNCATE TABLE abc_ven"));
+    QRandomGenerator rng(20240611);
+    struct Item {
+        qint64 cents = 0; // 1/10000 units
+        QString name, torg, form;
+    };
+    std::map<std::tuple<QString, QString, QString>, qint64> sums;
+    QString sql;
+    for (int i = 0; i < 6000; ++i) {
+        const QString name = QStringLiteral("МНН %1").arg(rng.bounded(900));
+        const QString torg = QStringLiteral("Торг %1").arg(rng.bounded(3));
+        const QString form = QStringLiteral("форма %1").arg(rng.bounded(2));
+        const int qty = 1 + rng.bounded(20);
+        const int priceCents = 100 + rng.bounded(500000); // 1.00 .. 5000.99
+        sums[{name, torg, form}] += qint64(qty) * priceCents * 100;
+        sql += (sql.isEmpty() ? QStringLiteral("INSERT INTO abc_ven (Name_MNN, Name_torg, Lek_forma, Quantity, "
+                                               "Price_one, VEN) VALUES ")
+                              : QStringLiteral(",")) +
+               QStringLiteral("('%1','%2','%3',%4,%5.%6,'V')")
+                   .arg(name, torg, form)
+                   .arg(qty)
+                   .arg(priceCents / 100)
+                   .arg(priceCents % 100, 2, 10, QChar(u'0'));
+    }
+    db().exec(sql);
+    std::vector<Item> items;
+    qint64 total = 0;
+    for (const auto& [k, s] : sums) {
+        items.push_back({s, std::get<0>(k), std::get<1>(k), std::get<2>(k)});
+        total += s;
+    }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.cents != b.cents) return a.cents > b.cents;
+        return std::tie(a.name, a.torg, a.form) < std::tie(b.name, b.torg, b.form);
+    });
+    ASSERT_GT(items.size(), 2000u);
+    ASSERT_EQ(runAnalysis(db(), key(), {Variant::Form, 0, {}}), int(items.size()));
+    const std::vector<ResultRow> rows = readResult(db());
+    ASSERT_EQ(rows.size(), items.size());
+    qint64 above = 0;
+    int mismatches = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Item& it = items[i];
+        const QString cls = above * 100 < total * 85 ? QStringLiteral("A")
+                            : above * 100 < total * 95 ? QStringLiteral("B")
+                                                       : QStringLiteral("C");
+        const QString sum = QStringLiteral("%1.%2").arg(it.cents / 10000).arg(it.cents % 10000, 4, 10, QChar(u'0'));
+        if (rows[i].id != qint64(i + 1) || rows[i].name != it.name || rows[i].torg != it.torg ||
+            rows[i].formVip != it.form || rows[i].summa != sum || rows[i].abc != cls) {
+            if (++mismatches < 5)
+                ADD_FAILURE() << "rank " << i + 1 << ": " << rows[i].name.toStdString() << " " << rows[i].summa.toStdString()
+                              << " " << rows[i].abc.toStdString() << ", expected " << it.name.toStdString() << " "
+                              << sum.toStdString() << " " << cls.toStdString();
+        }
+        above += it.cents;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(AbcTexts, DecimalTwoPlacesAndMoney) {
+    const std::vector<std::pair<QString, QString>> decimals = {
+        {"1234.5650", "1234.57"}, {"0.0049", "0.00"}, {"99.9950", "100.00"}, {"7", "7.00"},
+        {"-2.5050", "-2.51"},     {"-0.0010", "0.00"}, {"12.5", "12.50"}};
+    for (const auto& [in, out] : decimals) {
+        SCOPED_TRACE(in.toStdString());
+        EXPECT_EQ(decimalTwoPlaces(in), out);
+    }
+    EXPECT_THROW(decimalTwoPlaces(QStringLiteral("12,5")), Error);
+    setDecimalSeparator(u',');
+    EXPECT_EQ(moneyText(1234567.891), QStringLiteral("1\u00A0234\u00A0567,89 \u20BD"));
+    EXPECT_EQ(moneyText(-5), QStringLiteral("-5,00 \u20BD"));
+    EXPECT_EQ(moneyText(999.999), QStringLiteral("1\u00A0000,00 \u20BD"));
+}
+
+TEST(AbcTexts, ClassesAndLevels) {
+    EXPECT_EQ(classFromFlags("a", "b"), "A");
+    EXPECT_EQ(classFromFlags("b", "b"), "B");
+    EXPECT_EQ(classFromFlags("b", "c"), "C");
+    EXPECT_EQ(classFromFlags("a", "c"), "");
+    const int lengths[] = {0, 1, 3, 4, 5, 7, 0};
+    for (int level = 0; level <= 6; ++level) EXPECT_EQ(atxPrefixLength(level), lengths[level]) << level;
+    EXPECT_EQ(atxLevelTitles().size(), 5);
+}
+
+} // namespace
