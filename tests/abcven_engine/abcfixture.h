@@ -10,13 +10,16 @@
 #include "db/sqltext.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace medorin::test {
 
-inline void insertAbcFixture(Db& db, const QString& dataKey2) {
-    db.exec(QStringLiteral("TRUNCATE TABLE abc_ven; TRUNCATE TABLE atx_c; TRUNCATE TABLE atx_c7_2; "
+// As statements, so that the command line tests can run them through "medorin-cli sql".
+inline QStringList abcFixtureStatements(const QString& dataKey2) {
+    QStringList sql;
+    sql << (QStringLiteral("TRUNCATE TABLE abc_ven; TRUNCATE TABLE atx_c; TRUNCATE TABLE atx_c7_2; "
                            "TRUNCATE TABLE abc_dep; TRUNCATE TABLE abc_finans"));
-    db.exec(QStringLiteral(
+    sql << (QStringLiteral(
         "INSERT INTO abc_ven (Name_MNN, Name_torg, Lek_forma, Quantity, Price_one, VEN, Dopolnit, Depatment, Date_, "
         "otkuda) VALUES "
         "('Цефтриаксон','Роцефин','пор. д/приг. р-ра д/ин., 1 г, №1',10,30,'V','J01DD04','Хирургия','2024-01-01','ОМС'),"
@@ -26,7 +29,7 @@ inline void insertAbcFixture(Db& db, const QString& dataKey2) {
         "('Омепразол','Омез','капс. кишечнораств., 20 мг, №30',2,50,'E','A02BC01','без отделения','2024-06-15','Бюджет'),"
         "('Метамизол натрия','Анальгин','таб., 500 мг, №10',5,6,'N','N02BB02','Терапия','2023-12-31','ОМС'),"
         "('Аскорбиновая кислота','Аскорбиновая кислота','драже, 50 мг, №200',4,5,'N','','без отделения','2025-01-10','Бюджет')"));
-    db.exec(QStringLiteral("INSERT INTO atx_c (c, name) VALUES ('J01DD04','Цефтриаксон'),"
+    sql << (QStringLiteral("INSERT INTO atx_c (c, name) VALUES ('J01DD04','Цефтриаксон'),"
                            "('B01AB05','Эноксапарин натрия'),('A02BC01','Омепразол'),('N02BB02','Метамизол натрия')"));
     const QString k = quoted(dataKey2);
     QString rows;
@@ -41,9 +44,14 @@ inline void insertAbcFixture(Db& db, const QString& dataKey2) {
     for (const auto& [code, name] : atx)
         rows += (rows.isEmpty() ? QString() : QStringLiteral(",")) +
                 QStringLiteral("(ENCODE(%1,%3),ENCODE(%2,%3))").arg(quoted(code), quoted(name), k);
-    db.exec(QStringLiteral("INSERT INTO atx_c7_2 (c, name) VALUES ") + rows);
-    db.exec(QStringLiteral("INSERT INTO abc_dep (name_) VALUES ('Хирургия'),('Терапия'),('Реанимация');"
-                           "INSERT INTO abc_finans (name_) VALUES ('ОМС'),('Бюджет')"));
+    sql << QStringLiteral("INSERT INTO atx_c7_2 (c, name) VALUES ") + rows;
+    sql << QStringLiteral("INSERT INTO abc_dep (name_) VALUES ('Хирургия'),('Терапия'),('Реанимация');"
+                          "INSERT INTO abc_finans (name_) VALUES ('ОМС'),('Бюджет')");
+    return sql;
+}
+
+inline void insertAbcFixture(Db& db, const QString& dataKey2) {
+    for (const QString& s : abcFixtureStatements(dataKey2)) db.exec(s);
 }
 
 } // namespace medorin::test
