@@ -9,7 +9,7 @@
 #include "ui/prompts.h"
 #include "windows/tform1.h"
 
-#include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 #include <cstdio>
 
@@ -45,6 +45,11 @@ int main(int argc, char** argv) {
             mainWindow.show();
             if (quitAfterShow) {
                 QTimer::singleShot(0, &app, [] {
+                    // the peak resident size so far, for the start-up benchmark
+                    QFile status(QStringLiteral("/proc/self/status"));
+                    if (status.open(QIODevice::ReadOnly))
+                        for (const QByteArray& line : status.readAll().split('\n'))
+                            if (line.startsWith("VmHWM:")) std::printf("%s\n", line.constData());
                     std::printf("shown\n");
                     std::fflush(stdout);
                     QApplication::quit();
