@@ -87,3 +87,16 @@ TEST(CommandLine, FailuresAreReportedNotHidden) {
     const CliResult version = runCli(home.path(), {QStringLiteral("version")});
     EXPECT_EQ(version.out.trimmed(), QStringLiteral(MEDORIN_VERSION));
 }
+
+TEST(FirstStart, ADamagedTableIsRepairedWhenOpenedNotRefused) {
+    QTemporaryDir home;
+    ASSERT_EQ(runCli(home.path(), {QStringLiteral("init")}).exitCode, 0);
+    const QString before = runCli(home.path(), {QStringLiteral("sql"), QStringLiteral("select count(*), max(ver) from info")}).out;
+    ASSERT_FALSE(before.isEmpty());
+    // a power cut leaves the index file cut short
+    QFile index(home.filePath(QStringLiteral("data/medor/info.MYI")));
+    ASSERT_TRUE(index.resize(1024));
+    const CliResult after = runCli(home.path(), {QStringLiteral("sql"), QStringLiteral("select count(*), max(ver) from info")});
+    EXPECT_EQ(after.exitCode, 0) << after.err.toStdString();
+    EXPECT_EQ(after.out, before);
+}
