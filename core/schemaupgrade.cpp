@@ -1,0 +1,73 @@
+#include "schemaupgrade.h"
+#include "db/db.h"
+#include "db/sqltext.h"
+
+namespace medorin {
+namespace {
+
+class Upgrade {
+public:
+    explicit Upgrade(Db& db) : m_db(db) {}
+
+    // Columns of DESCRIBE: Field, Type, Null, Key, Default, Extra.
+    ResultSet describe(const char* table, const char* column) {
+        return m_db.query(QStringLiteral("DESCRIBE `%1` `%2`").arg(QLatin1String(table), QLatin1String(column)));
+    }
+    // The statements of one step run together as one script.
+    void run(const QStringList& statements) {
+        m_db.runScript(statements.join(QStringLiteral(";\n")));
+        m_ran << statements;
+    }
+    Db& db() { return m_db; }
+    QStringList ran() const { return m_ran; }
+
+private:
+    Db& m_db;
+    QStringList m_ran;
+};
+
+} // namespace
+
+QStringList upgradeSchema(Db& db) {
+    Upgrade u(db);
+
+    const ResultSet lekForma = u.describe("abc_ven", "Lek_forma");
+    if (!lekForma.isEmpty() && lekForma[0].text(1).compare(QStringLiteral("text"), Qt::CaseInsensitive) != 0)
+        u.run({QStringLiteral("ALTER TABLE `abc_ven` CHANGE `Lek_forma` `Lek_forma` TEXT CHARACTER SET cp1251 "
+                              "COLLATE cp1251_general_ci NULL DEFAULT NULL")});
+
+    if (u.describe("main494", "guid_user").isEmpty())
+        u.run({QStringLiteral("ALTER TABLE `main494` ADD `guid_user` VARCHAR( 38 ) NULL DEFAULT NULL")});
+    if (u.describe("main494", "guid_data").isEmpty())
+        u.run({QStringLiteral("ALTER TABLE `main494` ADD `guid_data` VARCHAR( 38 ) NULL DEFAULT NULL")});
+    if (u.describe("ready494", "guid_data").isEmpty())
+        u.run({QStringLiteral("ALTER TABLE `ready494` ADD `guid_data` VARCHAR( 38 ) NULL DEFAULT NULL")});
+
+    const ResultSet readyKey = u.describe("ready494", "guid_data");
+    if (!readyKey.isEmpty() && readyKey[0].text(3).isEmpty()) {
+        QStringList step{QStringLiteral("ALTER TABLE `ready494` ADD UNIQUE ( `guid_data`)")};
+        // A second unique key on a column that already has one would only pile up indexes.
+        const ResultSet mainKey = u.describe("main494", "guid_data");
+        if (!mainKey.isEmpty() && mainKey[0].text(3).isEmpty())
+            step << QStringLiteral("ALTER TABLE `main494` ADD UNIQUE ( `guid_data`)");
+        u.run(step);
+    }
+
+    if (u.describe("abc_ven", "guid").isEmpty()) {
+        const QString active = db.scalar(QStringLiteral("SELECT guid FROM reg WHERE activ=\"1\""));
+        u.run({QStringLiteral("ALTER TABLE `abc_ven` ADD `guid` VARCHAR( 38 ) NULL DEFAULT NULL"),
+               QStringLiteral("UPDATE `abc_ven` SET `guid`=%1").arg(quoted(active))});
+    }
+
+    if (db.query(QStringLiteral("SHOW TABLES LIKE \"%abc_import%\"")).isEmpty())
+        u.run({QStringLiteral("CREATE TABLE `abc_import` (`id` INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+                              "`date_import` DATETIME NULL DEFAULT NULL, `autor_data` VARCHAR( 38 ) NULL DEFAULT NULL, "
+                              "`comment` VARCHAR( 200 ) NULL DEFAULT NULL) ENGINE = myisam DEFAULT CHARSET=cp1251")});
+
+    if (u.describe("abc_ven", "guid_import").isEmpty())
+        u.run({QStringLiteral("ALTER TABLE `abc_ven` ADD `guid_import` VARCHAR( 38 ) NULL")});
+
+    return u.ran();
+}
+
+} // namespace medorin

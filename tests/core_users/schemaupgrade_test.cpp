@@ -1,0 +1,68 @@
+#include "db/db.h"
+#include "schemaupgrade.h"
+#include "testhome.h"
+
+#include <gtest/gtest.h>
+
+using namespace medorin;
+using medorin::test::DbTest;
+
+namespace {
+
+class SchemaUpgradeTest : public DbTest {
+protected:
+    ResultSet column(const char* table, const char* name) {
+        return db().query(QStringLiteral("SHOW COLUMNS FROM `%1` LIKE '%2'").arg(QLatin1String(table), QLatin1String(name)));
+    }
+    // Brings the tables back to the form of an early version.
+    void makeOld() {
+        db().runScript(QStringLiteral(
+            "ALTER TABLE abc_ven DROP COLUMN guid, DROP COLUMN guid_import, MODIFY Lek_forma VARCHAR(100) NULL;"
+            "ALTER TABLE main494 DROP INDEX guid_data;"
+            "ALTER TABLE main494 DROP COLUMN guid_user, DROP COLUMN guid_data;"
+            "ALTER TABLE ready494 DROP INDEX guid_data;"
+            "ALTER TABLE ready494 DROP COLUMN guid_data;"
+            "DROP TABLE abc_import;"
+            "INSERT INTO abc_ven (Name_MNN, Lek_forma) VALUES ('Аспирин', 'табл.'), ('Парацетамол', 'табл.');"
+            "UPDATE reg SET activ='0';"
+            "INSERT INTO reg (id, guid, name_polzovatel, activ) VALUES (2, '{11111111-2222-3333-4444-555555555555}', 'Врач', '1');"));
+    }
+};
+
+} // namespace
+
+TEST_F(SchemaUpgradeTest, CurrentDatabaseGetsNoStatement) {
+    EXPECT_EQ(upgradeSchema(db()), QStringList());
+}
+
+TEST_F(SchemaUpgradeTest, OldDatabaseIsBroughtUpToDateOnce) {
+    makeOld();
+    const QStringList ran = upgradeSchema(db());
+    ASSERT_EQ(ran.size(), 10) << ran.join(u'\n').toStdString();
+    EXPECT_TRUE(ran[0].contains(QStringLiteral("CHANGE `Lek_forma`")));
+    EXPECT_TRUE(ran[1].contains(QStringLiteral("`main494` ADD `guid_user`")));
+    EXPECT_TRUE(ran[2].contains(QStringLiteral("`main494` ADD `guid_data`")));
+    EXPECT_TRUE(ran[3].contains(QStringLiteral("`ready494` ADD `guid_data`")));
+    EXPECT_TRUE(ran[4].contains(QStringLiteral("`ready494` ADD UNIQUE")));
+    EXPECT_TRUE(ran[5].contains(QStringLiteral("`main494` ADD UNIQUE")));
+    EXPECT_TRUE(ran[6].contains(QStringLiteral("`abc_ven` ADD `guid`")));
+    EXPECT_TRUE(ran[7].startsWith(QStringLiteral("UPDATE `abc_ven`")));
+    EXPECT_TRUE(ran[8].contains(QStringLiteral("CREATE TABLE `abc_import`")));
+    EXPECT_TRUE(ran[9].contains(QStringLiteral("`abc_ven` ADD `guid_import`")));
+    EXPECT_EQ(column("abc_ven", "guid_import").size(), 1);
+
+    EXPECT_EQ(column("abc_ven", "Lek_forma")[0].text(1), QStringLiteral("text"));
+    EXPECT_EQ(column("ready494", "guid_data")[0].text(3), QStringLiteral("UNI"));
+    EXPECT_EQ(column("main494", "guid_data")[0].text(3), QStringLiteral("UNI"));
+    EXPECT_EQ(column("main494", "guid_user").size(), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT group_concat(DISTINCT guid) FROM abc_ven")),
+              QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM abc_import")), QStringLiteral("0"));
+
+    EXPECT_EQ(upgradeSchema(db()), QStringList());
+}
+
+TEST_F(SchemaUpgradeTest, MissingTableStopsTheUpgradeWithTheError) {
+    db().exec(QStringLiteral("DROP TABLE main494"));
+    EXPECT_THROW(upgradeSchema(db()), Error);
+}
