@@ -1,0 +1,55 @@
+#include "abcven/abcsettings.h"
+
+#include "db/cp1251.h"
+#include "db/db.h"
+#include "db/sqltext.h"
+#include "error.h"
+
+namespace medorin::abcven {
+namespace {
+
+QString joinedNames(Db& db, const char* table) {
+    QStringList out;
+    for (const Row& r : db.query(QStringLiteral("SELECT `name_` FROM `%1` ORDER BY `id`").arg(QLatin1String(table))))
+        out << r.text(0);
+    return out.join(u'\n');
+}
+
+QStringList linesOf(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text.split(u'\n');
+}
+
+// abc_ven keeps department names in 30 characters and sources in 100.
+void check(const QStringList& lines, int maxLength, const QString& what) {
+    for (const QString& line : lines) {
+        if (line.size() > maxLength)
+            throw Error(ErrorCode::BadInput,
+                        QStringLiteral("%1 длиннее %2 символов").arg(what).arg(maxLength), line);
+        cp1251::encode(line); // throws Error(Encoding) naming the character
+    }
+}
+
+void rewrite(Db& db, const char* table, const QStringList& lines) {
+    QStringList values;
+    for (const QString& line : lines) values << QStringLiteral("(NULL, %1)").arg(quoted(line));
+    // One statement after the truncate: ids follow the order of the rows.
+    db.exec(QStringLiteral("TRUNCATE TABLE `%1`").arg(QLatin1String(table)));
+    db.exec(QStringLiteral("INSERT INTO `%1` (`id`, `name_`) VALUES %2").arg(QLatin1String(table), values.join(u',')));
+}
+
+} // namespace
+
+QString departmentsText(Db& db) { return joinedNames(db, "abc_dep"); }
+QString sourcesText(Db& db) { return joinedNames(db, "abc_finans"); }
+
+void rewriteDictionaries(Db& db, const QString& departments, const QString& sources) {
+    const QStringList dep = linesOf(departments);
+    const QStringList fin = linesOf(sources);
+    check(dep, 30, QStringLiteral("Название отделения"));
+    check(fin, 100, QStringLiteral("Название источника финансирования"));
+    rewrite(db, "abc_finans", fin);
+    rewrite(db, "abc_dep", dep);
+}
+
+} // namespace medorin::abcven

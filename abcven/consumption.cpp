@@ -1,0 +1,141 @@
+#include "abcven/consumption.h"
+
+#include "db/db.h"
+#include "db/sqltext.h"
+#include "error.h"
+#include "textformat.h"
+
+namespace medorin::abcven {
+namespace {
+
+const QString kLineColumns = QStringLiteral(
+    "`Auto`, `Name_MNN`, `Name_torg`, `Lek_forma`, `Quantity`, `Price_one`, `VEN`, `Depatment`, `otkuda`, `Date_`, "
+    "`Dopolnit`");
+
+std::vector<Line> readLines(Db& db, const QString& sql) {
+    std::vector<Line> out;
+    const ResultSet rs = db.query(sql);
+    out.reserve(size_t(rs.size()));
+    for (const Row& r : rs)
+        out.push_back({r.integer(0), r.text(1), r.text(2), r.text(3), r.number(4), r.number(5), r.text(6), r.text(7),
+                       r.text(8), QDate::fromString(r.text(9), Qt::ISODate), r.text(10)});
+    return out;
+}
+
+QString likePrefix(const QString& text) {
+    QString out;
+    for (QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_') out += u'\\';
+        out += c;
+    }
+    return quoted(out + u'%');
+}
+
+} // namespace
+
+QString venQuestion(const QString& boxVen, const QString& inn, const QString& storedVen) {
+    return QStringLiteral("Вы выбрали значение VEN равное ") + boxVen + QStringLiteral(". Ранее у этого МНН (") + inn +
+           QStringLiteral(") было значение VEN равное ") + storedVen +
+           QStringLiteral(". Это противоречит ABC-VEN анализу. Вы уверены что делаете правильно?");
+}
+
+QString conflictingVen(Db& db, const QString& inn, const QString& boxVen) {
+    const ResultSet rs = db.query(QStringLiteral("SELECT `Name_MNN`, `Name_torg`, `VEN` FROM `abc_ven` WHERE `Name_MNN` = %1 "
+                                                 "GROUP BY `Name_MNN`, `VEN` ORDER BY `Name_torg` LIMIT 1")
+                                      .arg(quoted(inn)));
+    if (rs.isEmpty()) return {};
+    const QString stored = rs[0].text(2);
+    static const QStringList categories{QStringLiteral("V"), QStringLiteral("E"), QStringLiteral("N")};
+    return stored != boxVen && categories.contains(stored) ? stored : QString();
+}
+
+std::optional<double> priceValue(const QString& text) {
+    QString t = text.trimmed();
+    t.replace(u'.', decimalSeparator());
+    t.replace(u',', decimalSeparator());
+    return parseNumber(t);
+}
+
+bool isWholeNumber(const QString& text) {
+    bool ok = false;
+    text.trimmed().toLongLong(&ok);
+    return ok;
+}
+
+SaveOutcome saveLine(Db& db, const LineInput& line, const QString& userGuid, SaveOrder order, const Confirm& confirm) {
+    SaveOutcome out;
+    auto fail = [&](const QString& text) {
+        out.failure = text;
+        return out;
+    };
+    if (line.quantity.trimmed().isEmpty()) return fail(kQuantityEmpty);
+    if (line.price.trimmed().isEmpty()) return fail(kPriceEmpty);
+    if (!isWholeNumber(line.quantity)) {
+        out.pauseAfter = true;
+        return fail(kQuantityNotNumber);
+    }
+    // A price that is not a number would be stored as 0 by the server: refuse it like the quantity.
+    const std::optional<double> price = priceValue(line.price);
+    if (!price) return fail(kPriceNotNumber);
+    auto askVen = [&] {
+        const QString stored = conflictingVen(db, line.inn, line.ven);
+        if (!stored.isEmpty() && !confirm(venQuestion(line.ven, line.inn, stored))) {
+            out.declined = true;
+            return false;
+        }
+        return true;
+    };
+    if (order == SaveOrder::NextDrug && !askVen()) return out;
+    if (line.form.trimmed().isEmpty()) return fail(kFormEmpty);
+    if (line.ven.trimmed().isEmpty()) return fail(kVenEmpty);
+    if (order == SaveOrder::Exit && !askVen()) return out;
+
+    db.exec(QStringLiteral("INSERT INTO `abc_ven` (`Auto`, `Name_MNN`, `Name_torg`, `Lek_forma`, `Quantity`, `Price_one`, "
+                           "`VEN`, `Depatment`, `Date_`, `otkuda`, `date_post`, `Dopolnit`, `guid`) VALUES "
+                           "(NULL, %1, %2, %3, %4, %5, %6, %7, %8, %9, now(), %10, %11)")
+                .arg(quoted(line.inn), quoted(line.trade), quoted(line.form),
+                     QString::number(line.quantity.trimmed().toLongLong()), sqlNumber(*price), quoted(line.ven),
+                     quoted(line.department), sqlDate(line.date), quoted(line.source))
+                .arg(quoted(line.atx), userGuid.isEmpty() ? QStringLiteral("NULL") : quoted(userGuid)));
+    out.saved = true;
+    return out;
+}
+
+std::vector<Line> linesInPeriod(Db& db, const QDate& from, const QDate& to) {
+    return readLines(db, QStringLiteral("SELECT %1 FROM `abc_ven` WHERE `Date_` BETWEEN %2 AND %3 ORDER BY `Auto`")
+                             .arg(kLineColumns, sqlDate(from), sqlDate(to)));
+}
+
+std::vector<Line> searchLines(Db& db, const QString& text, bool byTrade, bool usePeriod, const QDate& from,
+                              const QDate& to) {
+    QString sql = QStringLiteral("SELECT %1 FROM `abc_ven` WHERE %2 LIKE %3")
+                      .arg(kLineColumns, byTrade ? QStringLiteral("`Name_torg`") : QStringLiteral("`Name_MNN`"),
+                           likePrefix(text));
+    if (usePeriod) sql += QStringLiteral(" AND `Date_` BETWEEN %1 AND %2").arg(sqlDate(from), sqlDate(to));
+    return readLines(db, sql + QStringLiteral(" ORDER BY `Date_`, `Auto`"));
+}
+
+qint64 storeLine(Db& db, const Line& l, const QString& userGuid) {
+    const QString values = QStringLiteral("`Name_MNN` = %1, `Name_torg` = %2, `Lek_forma` = %3, `Quantity` = %4, "
+                                          "`Price_one` = %5, `VEN` = %6, `Depatment` = %7, `otkuda` = %8, "
+                                          "`Date_` = %9, `Dopolnit` = %10")
+                               .arg(quoted(l.inn), quoted(l.trade), quoted(l.form), sqlNumber(l.quantity),
+                                    sqlNumber(l.price), quoted(l.ven), quoted(l.department), quoted(l.source),
+                                    sqlDate(l.date))
+                               .arg(quoted(l.atx));
+    if (l.autoId > 0) {
+        db.exec(QStringLiteral("UPDATE `abc_ven` SET %1 WHERE `Auto` = %2").arg(values).arg(l.autoId));
+        return l.autoId;
+    }
+    db.exec(QStringLiteral("INSERT INTO `abc_ven` SET %1, `date_post` = now(), `guid` = %2")
+                .arg(values, userGuid.isEmpty() ? QStringLiteral("NULL") : quoted(userGuid)));
+    return qint64(db.lastInsertId());
+}
+
+void deleteLine(Db& db, qint64 autoId) {
+    db.exec(QStringLiteral("DELETE FROM `abc_ven` WHERE `Auto` = %1").arg(autoId));
+}
+
+void wipeLines(Db& db) { db.exec(QStringLiteral("TRUNCATE TABLE `abc_ven`")); }
+
+} // namespace medorin::abcven

@@ -1,0 +1,204 @@
+#include "abcven/register.h"
+
+#include "db/db.h"
+#include "db/sqltext.h"
+
+namespace medorin::abcven {
+namespace {
+
+// The register marks brand names with "®"; names are shown and compared without it.
+const QString kPlainTorg = QStringLiteral("REPLACE(DECODE(`6_torg`, %1), '®', '')");
+
+// A LIKE pattern that matches `text` literally (typed "%" or "_" are not wildcards).
+QString likeEscaped(const QString& text) {
+    QString out;
+    out.reserve(text.size() + 4);
+    for (QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_') out += u'\\';
+        out += c;
+    }
+    return out;
+}
+QString startsWith(const QString& text) { return quoted(likeEscaped(text) + u'%'); }
+QString contains(const QString& text) { return quoted(u'%' + likeEscaped(text) + u'%'); }
+
+QStringList column(const ResultSet& rs) {
+    QStringList out;
+    out.reserve(rs.size());
+    for (const Row& r : rs) out << r.text(0);
+    return out;
+}
+
+} // namespace
+
+RegisterSearch::RegisterSearch(Db& db, QString dataKey2) : m_db(db), m_key(quoted(dataKey2)) {}
+
+QString RegisterSearch::dec(const char* column) const {
+    return QStringLiteral("DECODE(`%1`, %2)").arg(QLatin1String(column), m_key);
+}
+
+QString RegisterSearch::capitalised(const QString& text) {
+    if (text.trimmed().isEmpty()) return text.trimmed();
+    // The rest is counted on the trimmed text: counting blanks too would repeat its first letter.
+    const QString t = quoted(text);
+    return m_db.scalar(QStringLiteral("SELECT CONCAT(UCASE(LEFT(TRIM(%1), 1)), RIGHT(TRIM(%1), CHAR_LENGTH(TRIM(%1)) - 1))")
+                           .arg(t));
+}
+
+std::vector<InnRow> RegisterSearch::innRows(const QString& sql) {
+    std::vector<InnRow> out;
+    for (const Row& r : m_db.query(sql)) out.push_back({r.text(0), r.text(1), r.text(2)});
+    return out;
+}
+
+std::vector<InnRow> RegisterSearch::initialInnRows() {
+    return innRows(QStringLiteral("SELECT %1, %2, 'ven' FROM `main_s` ORDER BY `id` LIMIT 10, 10")
+                       .arg(dec("7_MNN"), kPlainTorg.arg(m_key)));
+}
+
+QStringList RegisterSearch::initialTradeNames() {
+    return column(m_db.query(QStringLiteral("SELECT %1 AS n FROM `main_s` GROUP BY n LIMIT 10, 10").arg(kPlainTorg.arg(m_key))));
+}
+
+QStringList RegisterSearch::essentialDrugs() { return column(m_db.query(QStringLiteral("SELECT `Abc` FROM `abc`"))); }
+
+QStringList RegisterSearch::essentialStartingWith(const QString& text) {
+    return column(m_db.query(QStringLiteral("SELECT `Abc` FROM `abc` WHERE `Abc` LIKE ") + startsWith(text)));
+}
+
+QStringList RegisterSearch::essentialWhileClearing() {
+    return column(m_db.query(QStringLiteral("SELECT `Abc` FROM `abc` LIMIT 2, 2")));
+}
+
+TradeSearch RegisterSearch::searchTrade(const QString& typed, const SearchOptions& options) {
+    TradeSearch result;
+    if (typed.isEmpty()) return result;
+    const QString prefix = capitalised(typed);
+    const QString torg = kPlainTorg.arg(m_key);
+    auto registerPart = [&](bool validOnly) {
+        return QStringLiteral("SELECT CONVERT(%1 USING cp1251) AS n FROM `main_s` WHERE %2 LIKE %3%4 GROUP BY n")
+            .arg(torg, dec("6_torg"), startsWith(prefix),
+                 validOnly ? QStringLiteral(" AND `3_date_end` IS NULL") : QString());
+    };
+    QString sql = QStringLiteral("SELECT DISTINCT `Name_torg` AS n FROM `abc_ven` WHERE `Name_torg` LIKE ") + startsWith(prefix);
+    if (!options.skipRegister) sql = registerPart(options.validOnly) + QStringLiteral(" UNION ") + sql;
+    result.names = column(m_db.query(QStringLiteral("SELECT n FROM (%1) AS t ORDER BY n").arg(sql)));
+    if (result.names.isEmpty())
+        result.notice = m_db.query(registerPart(false) + QStringLiteral(" LIMIT 1")).isEmpty() ? kNameMisspelt
+                                                                                              : kCertificateExpired;
+    return result;
+}
+
+std::vector<InnRow> RegisterSearch::innRowsForTrade(const QString& trade) {
+    return innRowsJoined(trade, QStringLiteral("`Name_torg` = ") + quoted(trade));
+}
+
+std::vector<InnRow> RegisterSearch::innRowsForTradeAndInn(const QString& trade, const QString& inn) {
+    return innRowsJoined(trade, QStringLiteral("`Name_MNN` = ") + quoted(inn));
+}
+
+std::vector<InnRow> RegisterSearch::innRowsJoined(const QString& trade, const QString& enteredCondition) {
+    const QString torg = kPlainTorg.arg(m_key);
+    return innRows(QStringLiteral("SELECT CONVERT(%1 USING cp1251) AS m, CONVERT(%2 USING cp1251) AS t, 'ven' AS v "
+                                  "FROM `main_s` WHERE %2 = %3 "
+                                  "UNION SELECT `Name_MNN`, `Name_torg`, `VEN` FROM `abc_ven` WHERE %4 "
+                                  "GROUP BY `Name_MNN`, `VEN` ORDER BY t")
+                       .arg(dec("7_MNN"), torg, quoted(trade), enteredCondition));
+}
+
+std::vector<InnRow> RegisterSearch::innRowsForInn(const QString& typed) {
+    const QString inn = capitalised(typed);
+    return innRows(QStringLiteral("SELECT CONVERT(%1 USING cp1251) AS m, CONVERT(%2 USING cp1251) AS t, 'ven' AS v "
+                                  "FROM `main_s` WHERE %1 LIKE %3 "
+                                  "UNION SELECT `Name_MNN`, `Name_torg`, `VEN` FROM `abc_ven` WHERE `Name_MNN` = %4 "
+                                  "GROUP BY `Name_MNN`, `VEN` ORDER BY t")
+                       .arg(dec("7_MNN"), kPlainTorg.arg(m_key), contains(inn), quoted(inn)));
+}
+
+QStringList RegisterSearch::certificateKeys(const QString& inn, const QString& trade, const SearchOptions& options) {
+    const QString where = options.innFirst ? dec("7_MNN") + QStringLiteral(" = ") + quoted(inn)
+                                           : kPlainTorg.arg(m_key) + QStringLiteral(" = ") + quoted(trade);
+    return column(m_db.query(QStringLiteral("SELECT CONVERT(%1 USING cp1251) FROM `main_s` WHERE %2%3 ORDER BY `id`")
+                                 .arg(dec("id_site"), where,
+                                      options.validOnly ? QStringLiteral(" AND `3_date_end` IS NULL") : QString())));
+}
+
+QString RegisterSearch::joinKeys(const QStringList& keys) {
+    return keys.isEmpty() ? QStringLiteral("0") : keys.join(QStringLiteral(", "));
+}
+
+// Keys are compared in their stored form (ENCODE is deterministic), so the index serves.
+QString RegisterSearch::keyList(const QStringList& keys) const {
+    QStringList encoded;
+    for (const QString& k : keys) encoded << QStringLiteral("ENCODE(%1, %2)").arg(quoted(k), m_key);
+    return encoded.join(u',');
+}
+
+QStringList RegisterSearch::registerForms(const QStringList& keys, bool validOnly, const QString& formName) {
+    if (keys.isEmpty()) return {};
+    QString sql = QStringLiteral("SELECT DISTINCT CONCAT(TRIM(`lec_forma`), ', ', TRIM(`dose`), ', №', TRIM(`kol_perv`)) AS f "
+                                 "FROM `id8_s` WHERE `1_nomer_reg` IN (%1)")
+                      .arg(keyList(keys));
+    if (validOnly) sql += QStringLiteral(" AND (`kol_vo` < 31 OR `kol_vo` IS NULL)");
+    if (!formName.isEmpty()) sql += QStringLiteral(" AND `lec_forma` = ") + quoted(formName);
+    return column(m_db.query(sql + QStringLiteral(" ORDER BY f")));
+}
+
+QStringList RegisterSearch::formNames(const QStringList& keys, bool validOnly) {
+    if (keys.isEmpty()) return {};
+    QString sql = QStringLiteral("SELECT DISTINCT TRIM(`lec_forma`) AS f FROM `id8_s` WHERE `1_nomer_reg` IN (%1)").arg(keyList(keys));
+    if (validOnly) sql += QStringLiteral(" AND (`kol_vo` < 31 OR `kol_vo` IS NULL)");
+    return column(m_db.query(sql + QStringLiteral(" ORDER BY f")));
+}
+
+QStringList RegisterSearch::enteredForms(const QString& inn) {
+    return column(m_db.query(QStringLiteral("SELECT DISTINCT TRIM(`Lek_forma`) AS f FROM `abc_ven` WHERE `Name_MNN` = %1 ORDER BY f")
+                                 .arg(quoted(inn))));
+}
+
+QStringList RegisterSearch::atxCodes(const QString& inn, const QString& trade) {
+    // Byte order: "~" (no code) comes before every letter in descending order.
+    return column(m_db.query(QStringLiteral("SELECT TRIM(CONVERT(%1 USING cp1251)) AS c FROM `main_s` "
+                                            "WHERE %2 = %3 OR %4 = %5 GROUP BY c ORDER BY BINARY c DESC")
+                                 .arg(dec("14_1_codatx"), dec("7_MNN"), quoted(inn), kPlainTorg.arg(m_key), quoted(trade))));
+}
+
+AtxChoice RegisterSearch::atxChoice(const QStringList& codes) {
+    AtxChoice c;
+    QStringList rest = codes;
+    if (!rest.isEmpty() && rest.first() == QStringLiteral("~")) rest.removeFirst();
+    for (const QString& code : rest)
+        if (!code.isEmpty()) c.items << code;
+    if (!c.items.isEmpty()) c.shown = c.items.first();
+    else if (!codes.isEmpty()) c.shown = codes.first(); // the drug has no code: the box shows "~"
+    return c;
+}
+
+QString RegisterSearch::atxLink(const QString& code) {
+    return kAtcIndexHost + QStringLiteral("/atc_ddd_index/?code=") + code + QStringLiteral("&showdescription=no");
+}
+
+QStringList RegisterSearch::atxTooltipCodes(const QString& code) {
+    switch (code.size()) {
+    case 3: return {code.left(1), code};
+    case 4: return {code.left(1), code.left(3), code};
+    case 5:
+    case 6:
+    case 7: return {code.left(1), code.left(3), code.left(4), code.left(5)};
+    default: return {};
+    }
+}
+
+QString RegisterSearch::atxTooltip(const QString& code) {
+    const QStringList codes = atxTooltipCodes(code);
+    if (codes.isEmpty()) return {};
+    QStringList quotedCodes;
+    for (const QString& c : codes) quotedCodes << quoted(c);
+    QString tip;
+    for (const Row& r : m_db.query(QStringLiteral("SELECT `c`, `name` FROM `atx_c` WHERE `c` IN (%1) ORDER BY `c`")
+                                       .arg(quotedCodes.join(u','))))
+        tip += r.text(0) + QStringLiteral(" - ") + r.text(1) + u'\r';
+    return tip;
+}
+
+} // namespace medorin::abcven
