@@ -6,6 +6,7 @@
 #include "textformat.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace medorin::abcven {
 
@@ -24,10 +25,6 @@ const QString kCreateWorkTables = QStringLiteral(
     "`abc` varchar(1) DEFAULT NULL, `Depatment` VARCHAR(250) NULL, `otkuda` VARCHAR(250) NULL, "
     "PRIMARY KEY (`id`)"
     ") ENGINE=MyISAM AUTO_INCREMENT=1 DEFAULT CHARSET=cp1251");
-
-// Rows of abc_vrem2 per INSERT: a result of 10^5 items takes ~100 statements and each
-// statement stays far below the packet limit.
-constexpr int kRowsPerInsert = 1000;
 
 QString whereClause(const AnalysisFilter& f) {
     QStringList parts;
@@ -51,7 +48,8 @@ const QString kLineColumns = QStringLiteral(
 QString itemStatement(Variant variant, const QString& where) {
     const QString mnn = QStringLiteral("IFNULL(`Name_MNN`, '') AS n");
     const QString torg = QStringLiteral("IFNULL(`Name_torg`, '') AS t");
-    const QString form = QStringLiteral("IFNULL(LEFT(`Lek_forma`, 250), '') AS f");
+    // As VARCHAR: a TEXT column would push the grouping to a temporary table on disk.
+    const QString form = QStringLiteral("IFNULL(CAST(`Lek_forma` AS CHAR(250)), '') AS f");
     const QString group = variant == Variant::Mnn    ? QStringLiteral("n")
                           : variant == Variant::Torg ? QStringLiteral("n, t")
                                                      : QStringLiteral("n, t, f");
@@ -108,7 +106,7 @@ ProcedureColumns procedureColumns(Variant variant) {
     return {1, -1, 2, 3, 5, 6, 8, 9};
 }
 
-void storeRanked(Db& db, Variant variant, const ResultSet& ranked) {
+void storeRanked(Db& db, Variant variant, const ResultSet& ranked, int rowsPerInsert) {
     const ProcedureColumns c = procedureColumns(variant);
     const QString head = QStringLiteral(
         "INSERT INTO `abc_vrem2` (`id`, `name`, `torg`, `formVip`, `summa`, `ven`, `abc`, `Depatment`, `otkuda`) "
@@ -126,7 +124,7 @@ void storeRanked(Db& db, Variant variant, const ResultSet& ranked) {
                         decimalLiteral(r.text(c.summa)), nullableLiteral(r, c.ven),
                         quoted(classFromFlags(r.text(c.flagA), r.text(c.flagC))), nullableLiteral(r, c.depatment),
                         nullableLiteral(r, c.otkuda));
-        if (++inBatch == kRowsPerInsert) {
+        if (++inBatch >= rowsPerInsert) {
             db.exec(sql);
             sql.clear();
             inBatch = 0;
@@ -181,19 +179,32 @@ QStringList sourceChoices(Db& db) { return names(db, QStringLiteral("abc_finans"
 
 void ensureWorkTables(Db& db) { db.exec(kCreateWorkTables); }
 
-int runAnalysis(Db& db, const QString& dataKey2, const AnalysisRequest& request) {
+void fillItems(Db& db, const QString& dataKey2, const AnalysisRequest& request) {
     const bool atx = request.variant == Variant::Atx;
     if (atx && atxPrefixLength(request.atxLevel) == 0) throw Error(ErrorCode::BadInput, kChooseAtxLevel);
     if (request.filter.usePeriod && (!request.filter.from.isValid() || !request.filter.to.isValid()))
         throw Error(ErrorCode::BadInput, QStringLiteral("Укажите обе даты периода"));
 
-    db.exec(kCreateWorkTables + QStringLiteral(";TRUNCATE TABLE `abc_vrem`;TRUNCATE TABLE `abc_vrem2`"));
+    // Grouping 10^6 lines needs a temporary table larger than the server's 16 MB default; kept
+    // in memory it groups about twice as fast.
+    db.exec(kCreateWorkTables + QStringLiteral(";TRUNCATE TABLE `abc_vrem`;TRUNCATE TABLE `abc_vrem2`;"
+                                               "SET SESSION tmp_table_size = 134217728, "
+                                               "max_heap_table_size = 134217728"));
     const QString where = whereClause(request.filter);
     db.exec(atx ? atxStatement(atxPrefixLength(request.atxLevel), dataKey2, where)
                 : itemStatement(request.variant, where));
-    const ResultSet ranked = db.query(QStringLiteral("call %1;").arg(rankingProcedure(request.variant)));
-    storeRanked(db, request.variant, ranked);
+}
+
+int rankItems(Db& db, Variant variant, int rowsPerInsert) {
+    const ResultSet ranked = db.query(QStringLiteral("call %1;").arg(rankingProcedure(variant)));
+    storeRanked(db, variant, ranked, std::max(1, rowsPerInsert));
     return ranked.size();
+}
+
+int runAnalysis(Db& db, const QString& dataKey2, const AnalysisRequest& request) {
+    fillItems(db, dataKey2, request);
+    // A result of 10^5 items takes ~100 statements, each far below the packet limit.
+    return rankItems(db, request.variant, 1000);
 }
 
 std::vector<ResultRow> readResult(Db& db) {

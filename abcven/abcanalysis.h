@@ -67,6 +67,12 @@ void ensureWorkTables(Db& db);
 // Returns the number of ranked items.
 int runAnalysis(Db& db, const QString& dataKey2, const AnalysisRequest& request);
 
+// The two halves of runAnalysis, for measuring: the items formed into abc_vrem (after the
+// working tables are emptied), then ranked by the variant's procedure into abc_vrem2 with
+// rowsPerInsert rows per INSERT (1 is one statement per row). rankItems returns the item count.
+void fillItems(Db& db, const QString& dataKey2, const AnalysisRequest& request);
+int rankItems(Db& db, Variant variant, int rowsPerInsert = 1000);
+
 // abc_vrem2 in rank order (the grids' query).
 std::vector<ResultRow> readResult(Db& db);
 
