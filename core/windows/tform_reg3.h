@@ -1,0 +1,26 @@
+#pragma once
+// TForm_reg3 ("Пароль доступа к программе"): the access password typed twice. "Ок" accepts
+// only a non-empty password given the same both times; any other way of closing rejects.
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+namespace medorin {
+
+class TForm_reg3 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm_reg3(QWidget* parent = nullptr);
+    QString password() const;
+
+private:
+    void okClicked();
+    QLineEdit* m_first;
+    QLineEdit* m_second;
+    QCheckBox* m_hide;
+    QPushButton* m_ok;
+};
+
+} // namespace medorin
