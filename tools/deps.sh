@@ -10,6 +10,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-openpyxl python3-docx python3-xlwt poppler-utils
   fonts-dejavu-core
+  fp-compiler clang
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

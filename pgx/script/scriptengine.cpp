@@ -1,0 +1,178 @@
+#include "scriptengine.h"
+#include "checker.h"
+#include "interpreter.h"
+#include "lexer.h"
+#include "parser.h"
+
+namespace medorin::pgx {
+
+QString CompilerMessage::toString() const {
+    return QStringLiteral("[Ошибка] (%1:%2): %3").arg(line).arg(column).arg(text);
+}
+
+struct ScriptEngine::Private {
+    QString source;
+    std::vector<std::unique_ptr<Routine>> hosts;
+    std::vector<std::unique_ptr<RoutineSyntax>> hostSyntax; // keeps the declarations' types alive
+    std::vector<std::unique_ptr<ScriptType>> hostTypes;
+    std::unique_ptr<CompiledProgram> program;
+    std::unique_ptr<Interpreter> interpreter;
+    Limits limits;
+    bool mainDone = false;
+};
+
+ScriptEngine::ScriptEngine() : d(std::make_unique<Private>()) {}
+ScriptEngine::~ScriptEngine() = default;
+
+void ScriptEngine::setSource(const QString& source) {
+    d->source = source;
+    d->program.reset();
+    d->interpreter.reset();
+    m_messages.clear();
+}
+
+void ScriptEngine::setStepLimit(qint64 steps) { d->limits.steps = steps; }
+void ScriptEngine::setDepthLimit(int depth) { d->limits.depth = depth; }
+
+bool ScriptEngine::registerFunction(const QString& declaration, HostFunction callback) {
+    try {
+        Parser parser(Lexer(declaration).tokenize());
+        auto syntax = parser.parseDeclaration();
+        auto r = std::make_unique<Routine>();
+        r->name = syntax->name;
+        r->shown = syntax->shown;
+        // Host declarations use only the simple types.
+        auto simple = [](const TypeSyntax& t) -> const ScriptType* {
+            const QString& n = t.name;
+            if (t.kind != TypeSyntax::Kind::Named) return nullptr;
+            if (n == u"integer" || n == u"int64" || n == u"longint" || n == u"cardinal") return types::integer();
+            if (n == u"double" || n == u"real" || n == u"extended" || n == u"single" || n == u"currency") return types::real();
+            if (n == u"string" || n == u"ansistring" || n == u"widestring" || n == u"unicodestring") return types::string();
+            if (n == u"char") return types::character();
+            if (n == u"boolean") return types::boolean();
+            if (n == u"variant") return types::variant();
+            return nullptr;
+        };
+        for (const ParamSyntax& p : syntax->params) {
+            const ScriptType* t = simple(*p.type);
+            if (!t || p.mode == ParamMode::Var) throw CompileError{QStringLiteral("Недопустимый параметр «%1»").arg(p.shown), p.line, p.column};
+            r->params.push_back({p.name, t, p.mode});
+        }
+        r->result = syntax->result ? simple(*syntax->result) : types::voidType();
+        if (!r->result) throw CompileError{QStringLiteral("Недопустимый тип результата"), syntax->line, syntax->column};
+        r->host = [callback = std::move(callback)](std::vector<Value>& args) {
+            QVariantList list;
+            for (const Value& v : args) list << valueToVariant(v);
+            try {
+                return variantToValue(callback(list));
+            } catch (const HostError& e) {
+                throwRun(e.message);
+            }
+        };
+        for (auto& existing : d->hosts)
+            if (existing->name == r->name) {
+                existing = std::move(r);
+                return true;
+            }
+        d->hosts.push_back(std::move(r));
+        d->hostSyntax.push_back(std::move(syntax));
+        return true;
+    } catch (const CompileError& e) {
+        m_error = QStringLiteral("Неверное объявление «%1»: %2").arg(declaration, e.message);
+    } catch (const LexError& e) {
+        m_error = QStringLiteral("Неверное объявление «%1»: %2").arg(declaration, e.message);
+    }
+    return false;
+}
+
+bool ScriptEngine::compile() {
+    m_messages.clear();
+    d->program.reset();
+    d->interpreter.reset();
+    d->mainDone = false;
+    auto program = std::make_unique<CompiledProgram>();
+    try {
+        Parser parser(Lexer(d->source).tokenize());
+        program->syntax = parser.parseProgram();
+        std::vector<Routine*> hosts;
+        for (auto& h : d->hosts) hosts.push_back(h.get());
+        Checker(*program, hosts).check();
+    } catch (const LexError& e) {
+        m_messages.push_back({e.message, e.line, e.column});
+        return false;
+    } catch (const CompileError& e) {
+        m_messages.push_back({e.message, e.line, e.column});
+        return false;
+    } catch (const RunError& e) {
+        m_messages.push_back({e.message, e.line, e.column});
+        return false;
+    }
+    d->program = std::move(program);
+    return true;
+}
+
+QString ScriptEngine::messagesText() const {
+    QString out;
+    for (const CompilerMessage& m : m_messages) out += m.toString() + QStringLiteral("\r\n");
+    return out;
+}
+
+namespace {
+QString runErrorText(const RunError& e) {
+    if (!e.line) return QStringLiteral("[Ошибка выполнения]: %1").arg(e.message);
+    return QStringLiteral("[Ошибка выполнения] (%1:%2): %3").arg(e.line).arg(e.column).arg(e.message);
+}
+} // namespace
+
+bool ScriptEngine::runMain() {
+    m_error.clear();
+    if (!d->program) {
+        m_error = QStringLiteral("Программа не скомпилирована");
+        return false;
+    }
+    d->interpreter = std::make_unique<Interpreter>(*d->program);
+    d->interpreter->setLimits(d->limits);
+    d->interpreter->reset();
+    try {
+        d->interpreter->runMain();
+        d->mainDone = true;
+        return true;
+    } catch (const RunError& e) {
+        m_error = runErrorText(e);
+    } catch (const std::bad_alloc&) {
+        m_error = QStringLiteral("[Ошибка выполнения]: программе не хватило памяти");
+    }
+    return false;
+}
+
+bool ScriptEngine::call(const QString& name, const QVariantList& args, QVariant* result) {
+    m_error.clear();
+    if (!d->program) {
+        m_error = QStringLiteral("Программа не скомпилирована");
+        return false;
+    }
+    if (!d->interpreter) {
+        d->interpreter = std::make_unique<Interpreter>(*d->program);
+        d->interpreter->setLimits(d->limits);
+        d->interpreter->reset();
+    }
+    const Routine* routine = d->program->routinesByName.value(name.toLower(), nullptr);
+    if (!routine) {
+        m_error = QStringLiteral("[Ошибка выполнения]: в программе нет процедуры или функции «%1»").arg(name);
+        return false;
+    }
+    std::vector<Value> values;
+    for (const QVariant& v : args) values.push_back(variantToValue(v));
+    try {
+        const Value v = d->interpreter->call(*routine, std::move(values));
+        if (result) *result = valueToVariant(v);
+        return true;
+    } catch (const RunError& e) {
+        m_error = runErrorText(e);
+    } catch (const std::bad_alloc&) {
+        m_error = QStringLiteral("[Ошибка выполнения]: программе не хватило памяти");
+    }
+    return false;
+}
+
+} // namespace medorin::pgx
