@@ -5,7 +5,7 @@
 #include "programsettings.h"
 #include "proxy.h"
 #include "session.h"
-#include "testhome.h"
+#include "sessiontest.h"
 #include "ui/scriptedprompts.h"
 #include "users.h"
 
@@ -19,31 +19,18 @@
 #include <gtest/gtest.h>
 
 using namespace medorin;
-using medorin::test::DbTest;
+using medorin::test::child;
+using medorin::test::click;
 using medorin::ui::NoticeColor;
-using medorin::ui::ScriptedPrompts;
 
 namespace {
 
-template <typename T = QLineEdit>
-T* child(QWidget* w, const char* name) {
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
-
-class ToptTest : public DbTest {
+class ToptTest : public medorin::test::SessionTest {
 protected:
-    void SetUp() override {
-        session = std::make_unique<Session>(db(), th.home());
-        session->refreshUser();
-    }
     QString properties() {
         return db().scalar(QStringLiteral(
             "SELECT group_concat(concat(name,'=',param) ORDER BY name SEPARATOR ';') FROM properties"));
     }
-    ScriptedPrompts prompts;
-    std::unique_ptr<Session> session;
 };
 
 // The system proxy as the test sets it: no desktop setting, only the environment.

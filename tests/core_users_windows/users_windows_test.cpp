@@ -2,7 +2,7 @@
 #include "core/windows/tform_reg3.h"
 #include "core/windows/tnew.h"
 #include "session.h"
-#include "testhome.h"
+#include "sessiontest.h"
 #include "ui/scriptedprompts.h"
 #include "users.h"
 
@@ -16,20 +16,11 @@
 #include <gtest/gtest.h>
 
 using namespace medorin;
-using medorin::test::DbTest;
+using medorin::test::child;
+using medorin::test::click;
 using medorin::ui::NoticeColor;
-using medorin::ui::ScriptedPrompts;
 
 namespace {
-
-template <typename T = QLineEdit>
-T* child(QWidget* w, const char* name) {
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
-
-void click(QWidget* w, const char* name) { child<QPushButton>(w, name)->click(); }
 
 void type(QWidget* target, const QString& text) {
     for (QChar ch : text) {
@@ -38,12 +29,8 @@ void type(QWidget* target, const QString& text) {
     }
 }
 
-class UsersWindowTest : public DbTest {
+class UsersWindowTest : public medorin::test::SessionTest {
 protected:
-    void SetUp() override {
-        session = std::make_unique<Session>(db(), th.home());
-        session->refreshUser();
-    }
     QString regState() {
         return db().scalar(QStringLiteral("SELECT group_concat(concat(id,':',activ) ORDER BY id) FROM reg"));
     }
@@ -75,8 +62,6 @@ protected:
         };
     }
 
-    ScriptedPrompts prompts;
-    std::unique_ptr<Session> session;
 };
 
 } // namespace
