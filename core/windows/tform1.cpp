@@ -1,5 +1,7 @@
 #include "windows/tform1.h"
 #include "keyvalue.h"
+#include "receivedscripts.h"
+#include "schemaupgrade.h"
 #include "session.h"
 #include "startup.h"
 #include "textformat.h"
@@ -10,14 +12,6 @@
 #include "ui/tf_help.h"
 #include "ui/tform_hostory.h"
 
-#if __has_include("schemaupgrade.h")
-#include "schemaupgrade.h"
-#define MEDORIN_HAVE_UPGRADE 1
-#endif
-#if __has_include("receivedscripts.h")
-#include "receivedscripts.h"
-#define MEDORIN_HAVE_RECEIVED_SCRIPTS 1
-#endif
 
 #include <QDir>
 #include <QEvent>
@@ -209,9 +203,7 @@ bool TForm1::runCreationHandler() {
     // 3. first statement; the connect steps fill the panels
     const QString accountName = activeAccountName(db);
     connectSteps();
-#ifdef MEDORIN_HAVE_UPGRADE
     upgradeSchema(db); // 4.
-#endif
     deleteUnlinkedConcomitantRows(db); // 5.
     m_userLabel->setText(QStringLiteral("Пользователь: ") + accountName); // 6.
     setShortDateFormat(QStringLiteral("yyyy-MM-dd"));                   // 7.
@@ -224,7 +216,6 @@ bool TForm1::runCreationHandler() {
             markDeveloperMessageShown(db, guid, message->date);
     }
     storeProgramVersion(db, fileVersion()); // 10.
-#ifdef MEDORIN_HAVE_RECEIVED_SCRIPTS
     // 11. scripts received by the last synchronization
     const QList<PendingScript> pending = pendingScripts(db);
     if (!pending.isEmpty()) {
@@ -239,7 +230,6 @@ bool TForm1::runCreationHandler() {
             return false;
         }
     }
-#endif
     setShortDateFormat(systemDateFormat); // 12.
     return true;
 }

@@ -7,6 +7,7 @@
 #include "ui/scriptedprompts.h"
 #include "windows/tform1.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -132,4 +133,24 @@ TEST_F(MainWindowTest, ModuleErrorsAreShownAndTheProgramGoesOn) {
     ASSERT_EQ(prompts.messages().size(), 1);
     EXPECT_TRUE(prompts.messages().first().contains(QStringLiteral("no_such_table")));
     EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(MainWindowTest, ReceivedScriptsRunAtStartThenTheProgramRestarts) {
+    QFile f(th.home().file(QStringLiteral("7.sql")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("UPDATE inf SET znachenie='из скрипта' WHERE name='tab2';");
+    f.close();
+    db().exec(QStringLiteral("INSERT INTO script (name_, status) VALUES ('7.sql', '1')"));
+    TForm1 w(*session);
+    EXPECT_FALSE(w.runCreationHandler()); // ended in a restart
+    EXPECT_EQ(prompts.notices(), QStringList{QStringLiteral("Идет обработка полученных скриптов. Подождите пожалуйста!")});
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Скрипты успешно обработаны. Будет произведена перезагрузка.")});
+    EXPECT_EQ(prompts.restarts, 1);
+    EXPECT_EQ(readInf(db(), QStringLiteral("tab2")), QStringLiteral("из скрипта"));
+    EXPECT_FALSE(QFile::exists(th.home().file(QStringLiteral("7.sql"))));
+    // the next start has nothing waiting and goes on to the main window
+    prompts.shown.clear();
+    TForm1 again(*session);
+    EXPECT_TRUE(again.runCreationHandler());
+    EXPECT_TRUE(prompts.messages().isEmpty());
 }
