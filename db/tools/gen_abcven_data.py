@@ -128,9 +128,9 @@ def main():
                 else:
                     atx_name_c = atx_name
                 main_rows.append([enc(key), date_end, enc(shown), enc(inn), enc(cert_code), enc(atx_name_c)])
-                for form, dose, pack in forms:
-                    if len(forms) > 1 and rng.random() < 0.2:
-                        continue  # not every certificate covers every form
+                # not every certificate covers every form, but each covers one at least
+                kept = [f for f in forms if rng.random() >= 0.2] or forms[:1]
+                for form, dose, pack in kept:
                     kol_vo = rng.randint(31, 60) if (expired and rng.random() < 0.5) or rng.random() < 0.03 \
                         else rng.randint(1, 30)
                     form_rows.append([enc(key), lit(form), lit(dose), lit(pack), str(kol_vo)])

@@ -1,0 +1,189 @@
+// The entry window's look-ups on the delivered register, essential-drug list and ATX classifier.
+#include "abcven/register.h"
+#include "home.h"
+#include "testhome.h"
+
+#include <gtest/gtest.h>
+
+using namespace medorin;
+using namespace medorin::abcven;
+using medorin::test::DbTest;
+
+namespace {
+
+class RegisterTest : public DbTest {
+protected:
+    QString key() { return th.home().setting(conf::DataKey2); }
+    RegisterSearch search() { return RegisterSearch(db(), key()); }
+    QString dec(const char* col) { return QStringLiteral("DECODE(`%1`, \"%2\")").arg(QLatin1String(col), key()); }
+};
+
+} // namespace
+
+TEST_F(RegisterTest, DeliveredRegisterHasItsShape) {
+    EXPECT_GE(db().scalar(QStringLiteral("SELECT COUNT(DISTINCT %1) FROM main_s WHERE %1 <> '~'").arg(dec("7_MNN"))).toInt(), 300);
+    EXPECT_GT(db().scalar(QStringLiteral("SELECT COUNT(*) FROM main_s WHERE %1 = '~'").arg(dec("7_MNN"))).toInt(), 3);
+    EXPECT_GT(db().scalar(QStringLiteral("SELECT COUNT(*) FROM main_s WHERE `3_date_end` IS NOT NULL")).toInt(), 10);
+    // several trade names per INN on average
+    EXPECT_GE(db().scalar(QStringLiteral("SELECT COUNT(DISTINCT %1) / COUNT(DISTINCT %2) FROM main_s")
+                              .arg(dec("6_torg"), dec("7_MNN"))).toDouble(), 2.0);
+    // every certificate has forms, and their keys join
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM main_s m WHERE NOT EXISTS "
+                                         "(SELECT 1 FROM id8_s f WHERE f.`1_nomer_reg` = m.`id_site`)")),
+              QStringLiteral("0"));
+    // the essential-drug list covers most INNs
+    const double covered = db().scalar(QStringLiteral("SELECT COUNT(DISTINCT %1) FROM main_s JOIN abc ON abc.Abc = %1")
+                                           .arg(dec("7_MNN"))).toDouble();
+    const double inns = db().scalar(QStringLiteral("SELECT COUNT(DISTINCT %1) FROM main_s WHERE %1 <> '~'").arg(dec("7_MNN"))).toDouble();
+    EXPECT_GT(covered / inns, 0.8);
+    EXPECT_GE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM abc_dep")).toInt(), 3);
+    EXPECT_GE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM abc_finans")).toInt(), 3);
+}
+
+TEST_F(RegisterTest, ClassifierHasEveryMainGroupAndEveryLevelOfRegisterCodes) {
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM atx_c WHERE LENGTH(c) = 1")), QStringLiteral("14"));
+    EXPECT_GE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM atx_c WHERE LENGTH(c) = 3")).toInt(), 85);
+    for (int level : {1, 3, 4, 5, 7}) {
+        SCOPED_TRACE(level);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM main_s WHERE TRIM(%1) <> '~' AND LENGTH(TRIM(%1)) >= %2 AND "
+                                             "LEFT(TRIM(%1), %2) NOT IN (SELECT c FROM atx_c)")
+                                  .arg(dec("14_1_codatx")).arg(level)),
+                  QStringLiteral("0"));
+    }
+    // atx_c7_2 is the same classifier, encoded
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM atx_c7_2 e JOIN atx_c p ON p.c = %1 AND p.name = %2")
+                              .arg(QStringLiteral("DECODE(e.c, \"%1\")").arg(key()), QStringLiteral("DECODE(e.name, \"%1\")").arg(key()))),
+              db().scalar(QStringLiteral("SELECT COUNT(*) FROM atx_c")));
+}
+
+TEST_F(RegisterTest, CapitalisesFirstLetterOnly) {
+    RegisterSearch s = search();
+    const QList<QPair<QString, QString>> cases = {{QStringLiteral("амоксициллин"), QStringLiteral("Амоксициллин")},
+                                                  {QStringLiteral("  цефтриаксон "), QStringLiteral("Цефтриаксон")},
+                                                  {QStringLiteral("но-шпа"), QStringLiteral("Но-шпа")},
+                                                  {QStringLiteral("ё"), QStringLiteral("Ё")},
+                                                  {QStringLiteral(""), QStringLiteral("")}};
+    for (const auto& [typed, expected] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        EXPECT_EQ(s.capitalised(typed), expected);
+    }
+}
+
+TEST_F(RegisterTest, TradeNameSearchCapitalisesStripsSignAndExplainsEmptyResults) {
+    RegisterSearch s = search();
+    const TradeSearch f = s.searchTrade(QStringLiteral("флемо"), {});
+    EXPECT_EQ(f.names, QStringList({QStringLiteral("Флемоклав Солютаб"), QStringLiteral("Флемоксин Солютаб")}));
+    EXPECT_TRUE(f.notice.isEmpty());
+    for (const QString& n : s.searchTrade(QStringLiteral("А"), {}).names) EXPECT_FALSE(n.contains(u'®')) << n.toStdString();
+
+    // a brand with expired certificates only
+    EXPECT_EQ(s.searchTrade(QStringLiteral("Валокордин"), {}).names, QStringList{QStringLiteral("Валокордин")});
+    const TradeSearch expired = s.searchTrade(QStringLiteral("валокордин"), {.validOnly = true});
+    EXPECT_TRUE(expired.names.isEmpty());
+    EXPECT_EQ(expired.notice, kCertificateExpired);
+    EXPECT_EQ(s.searchTrade(QStringLiteral("Ыыыыы"), {}).notice, kNameMisspelt);
+    // typed wildcards are literal
+    EXPECT_TRUE(s.searchTrade(QStringLiteral("%"), {}).names.isEmpty());
+
+    // entered lines are found too, and alone when the register is skipped
+    db().exec(QStringLiteral("INSERT INTO abc_ven (Name_MNN, Name_torg, Lek_forma, VEN) VALUES ('Флемоксин', 'Флемоксин домашний', '-', 'V')"));
+    EXPECT_TRUE(s.searchTrade(QStringLiteral("флемоксин"), {}).names.contains(QStringLiteral("Флемоксин домашний")));
+    EXPECT_EQ(s.searchTrade(QStringLiteral("флемокс"), {.skipRegister = true}).names,
+              QStringList{QStringLiteral("Флемоксин домашний")});
+}
+
+TEST_F(RegisterTest, InnGridsJoinRegisterAndEnteredLines) {
+    RegisterSearch s = search();
+    const std::vector<InnRow> corvalol = s.innRowsForTrade(QStringLiteral("Корвалол"));
+    ASSERT_EQ(corvalol.size(), 1u);
+    EXPECT_EQ(corvalol[0], (InnRow{QStringLiteral("~"), QStringLiteral("Корвалол"), QStringLiteral("ven")}));
+
+    db().exec(QStringLiteral("INSERT INTO abc_ven (Name_MNN, Name_torg, Lek_forma, VEN) VALUES "
+                             "('Амоксициллин', 'Флемоксин Солютаб', 'таблетки', 'E')"));
+    const std::vector<InnRow> rows = s.innRowsForTrade(QStringLiteral("Флемоксин Солютаб"));
+    EXPECT_NE(std::find(rows.begin(), rows.end(), InnRow{QStringLiteral("Амоксициллин"), QStringLiteral("Флемоксин Солютаб"), QStringLiteral("E")}), rows.end());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), InnRow{QStringLiteral("Амоксициллин"), QStringLiteral("Флемоксин Солютаб"), QStringLiteral("ven")}), rows.end());
+
+    // the INN is found anywhere in the register's INN, capitalised
+    bool combination = false;
+    for (const InnRow& r : s.innRowsForInn(QStringLiteral("клавулан"))) combination |= r.mnn == QStringLiteral("Амоксициллин+Клавулановая кислота");
+    EXPECT_TRUE(combination);
+
+    EXPECT_EQ(s.essentialStartingWith(QStringLiteral("Амоксициллин")).size(), 2); // alone and with clavulanate
+    EXPECT_EQ(s.essentialStartingWith(QStringLiteral("Омепразол")), QStringList{QStringLiteral("Омепразол")});
+    EXPECT_EQ(s.essentialWhileClearing().size(), 2);
+    EXPECT_EQ(s.initialInnRows().size(), 10u);
+    EXPECT_EQ(s.initialTradeNames().size(), 10);
+}
+
+TEST_F(RegisterTest, FormsOfCertificatesOrEnteredFormsWithoutOne) {
+    RegisterSearch s = search();
+    const QStringList keys = s.certificateKeys(QString(), QStringLiteral("Флемоксин Солютаб"), {});
+    ASSERT_FALSE(keys.isEmpty());
+    EXPECT_EQ(RegisterSearch::joinKeys(keys), keys.join(QStringLiteral(", ")));
+    const QStringList forms = s.registerForms(keys, false);
+    ASSERT_FALSE(forms.isEmpty());
+    EXPECT_TRUE(forms.first().contains(QStringLiteral(", №"))) << forms.first().toStdString();
+    EXPECT_GT(s.certificateKeys(QStringLiteral("Амоксициллин"), QString(), {.innFirst = true}).size(), keys.size());
+
+    // the valid-certificates box leaves out forms counted 31 and over
+    EXPECT_TRUE(s.certificateKeys(QString(), QString(), {.innFirst = true}).isEmpty()); // no INN typed
+    const QString withdrawn = db().scalar(QStringLiteral("SELECT %1 FROM main_s m JOIN id8_s f ON f.`1_nomer_reg` = m.id_site "
+                                                         "WHERE f.kol_vo >= 31 LIMIT 1").arg(dec("6_torg"))).remove(u'®');
+    const QStringList wKeys = s.certificateKeys(QString(), withdrawn, {});
+    QStringList encoded;
+    for (const QString& k : wKeys) encoded << QStringLiteral("ENCODE('%1', \"%2\")").arg(k, key());
+    auto distinctForms = [&](const char* extra) {
+        return db().scalar(QStringLiteral("SELECT COUNT(DISTINCT lec_forma, dose, kol_perv) FROM id8_s WHERE `1_nomer_reg` IN (%1)%2")
+                               .arg(encoded.join(u','), QLatin1String(extra))).toInt();
+    };
+    EXPECT_EQ(s.registerForms(wKeys, false).size(), distinctForms(""));
+    EXPECT_EQ(s.registerForms(wKeys, true).size(), distinctForms(" AND kol_vo < 31"));
+
+    // a form name narrows the list
+    const QStringList names = s.formNames(keys, false);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString& f : s.registerForms(keys, false, names.first())) EXPECT_TRUE(f.startsWith(names.first() + QStringLiteral(", ")));
+
+    // no certificate: "0" and only the forms already entered for the INN
+    EXPECT_TRUE(s.certificateKeys(QString(), QStringLiteral("Самодельный"), {}).isEmpty());
+    EXPECT_EQ(RegisterSearch::joinKeys({}), QStringLiteral("0"));
+    EXPECT_TRUE(s.enteredForms(QStringLiteral("Самодельный")).isEmpty());
+    db().exec(QStringLiteral("INSERT INTO abc_ven (Name_MNN, Name_torg, Lek_forma) VALUES ('Самодельный', 'Самодельный', ' мазь 5% '),"
+                             "('Самодельный', 'Самодельный', 'мазь 5%'), ('Самодельный', 'Самодельный', 'капли')"));
+    EXPECT_EQ(s.enteredForms(QStringLiteral("Самодельный")), QStringList({QStringLiteral("капли"), QStringLiteral("мазь 5%")}));
+}
+
+TEST_F(RegisterTest, AtxCodesSkipMissingCodeAndTooltipListsLevels) {
+    RegisterSearch s = search();
+    const QStringList pentalgin = s.atxCodes(QStringLiteral("Пенталгин"), QStringLiteral("Пенталгин"));
+    EXPECT_EQ(pentalgin, QStringList({QStringLiteral("~"), QStringLiteral("N02BE51")}));
+    AtxChoice c = RegisterSearch::atxChoice(pentalgin);
+    EXPECT_EQ(c.shown, QStringLiteral("N02BE51"));
+    EXPECT_EQ(c.items, QStringList{QStringLiteral("N02BE51")});
+
+    c = RegisterSearch::atxChoice(s.atxCodes(QStringLiteral("Корвалол"), QStringLiteral("Корвалол")));
+    EXPECT_EQ(c.shown, QStringLiteral("~"));
+    EXPECT_TRUE(c.items.isEmpty());
+    EXPECT_EQ(RegisterSearch::atxChoice({}).shown, QString());
+
+    // one INN under two codes
+    EXPECT_EQ(s.atxCodes(QStringLiteral("Метронидазол"), QString()), QStringList({QStringLiteral("P01AB01"), QStringLiteral("J01XD01")}));
+    EXPECT_EQ(RegisterSearch::atxLink(QStringLiteral("J01XD01")),
+              kAtcIndexHost + QStringLiteral("/atc_ddd_index/?code=J01XD01&showdescription=no"));
+
+    struct Case {
+        const char* code;
+        int lines;
+    };
+    for (const Case& k : {Case{"J", 0}, Case{"J01", 2}, Case{"J01C", 3}, Case{"J01CA", 4}, Case{"J01CA0", 4},
+                          Case{"J01CA04", 4}, Case{"J01CA044", 0}}) {
+        SCOPED_TRACE(k.code);
+        const QString tip = s.atxTooltip(QLatin1String(k.code));
+        EXPECT_EQ(tip.count(u'\r'), k.lines);
+    }
+    EXPECT_EQ(s.atxTooltip(QStringLiteral("J01CA04")),
+              QStringLiteral("J - Противомикробные препараты системного действия\rJ01 - Антибактериальные препараты системного "
+                             "действия\rJ01C - Бета-лактамные антибактериальные препараты: пенициллины\rJ01CA - Пенициллины "
+                             "широкого спектра действия\r"));
+}
