@@ -1,0 +1,44 @@
+// Command of the interaction checker: interactions.
+#include "cli.h"
+#include "home.h"
+#include "interactions/interactionchecker.h"
+
+namespace medorin::cli {
+namespace {
+
+const CliCommand interactionsCommand(
+    "interactions",
+    "interactions [--answer yes|no] НАЗВАНИЕ… — добавить препараты (как кнопкой «Добавить») и вывести "
+    "результат взаимодействия",
+    [](CliContext& c) {
+        const QString answer = c.option(QStringLiteral("--answer"), QStringLiteral("yes"));
+        if (answer != QStringLiteral("yes") && answer != QStringLiteral("no")) {
+            c.err() << "Ответ на вопросы указывается как yes или no\n";
+            return 2;
+        }
+        const QStringList names = c.positional({QStringLiteral("--answer")});
+        interactions::InteractionChecker checker(c.db(), c.home().setting(conf::DataKey1));
+        const interactions::AddPrompts prompts{
+            [&](const QString& question) {
+                c.err() << question << " — " << (answer == QStringLiteral("yes") ? "да" : "нет") << "\n";
+                return answer == QStringLiteral("yes");
+            },
+            [&](const QString& warning) { c.err() << warning << "\n"; }};
+
+        QStringList list;
+        for (const QString& name : names) {
+            // A name typed in another case stands for the grid's row with that name.
+            QString selected = name;
+            for (const QString& known : checker.namesBeginningWith(name))
+                if (known.compare(name, Qt::CaseInsensitive) == 0) {
+                    selected = known;
+                    break;
+                }
+            list = checker.add(list, QString(), selected, prompts).list;
+        }
+        for (const QString& line : checker.calculate(list)) c.out() << line << "\n";
+        return 0;
+    });
+
+} // namespace
+} // namespace medorin::cli
