@@ -658,7 +658,6 @@ void Workbook::saveNew(const QString& path) const {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = const_cast<char*>(scratchName.constData());
-    options.use_zip64 = LXW_TRUE;
     lxw_workbook* wb = workbook_new_opt(tempName.constData(), &options);
     if (!wb) throw Error(ErrorCode::Io, QStringLiteral("Не удалось создать книгу Excel"), path);
     LxwFormats formats(wb);

@@ -14,7 +14,7 @@ ZipReader::ZipReader(const QString& path, const QString& notArchive, const QStri
     if (!QFileInfo(path).isFile())
         throw Error(ErrorCode::NotFound, QStringLiteral("Файл не найден"), path);
     int err = 0;
-    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
     if (!m_zip) {
         zip_error_t ze;
         zip_error_init_with_code(&ze, err);
