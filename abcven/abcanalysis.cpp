@@ -87,8 +87,8 @@ QString decimalLiteral(const QString& text) {
     return decimalPattern().match(text).hasMatch() ? text : quoted(text);
 }
 
-QString nullableLiteral(const Row& row, int column) {
-    return row.isNull(column) ? QStringLiteral("NULL") : quoted(row.text(column));
+QString nullableLiteral(const Row& row, int column, const QString& text) {
+    return row.isNull(column) ? QStringLiteral("NULL") : quoted(text);
 }
 
 // Column positions in the rows of abc1 / abc2 / abc3.
@@ -106,24 +106,36 @@ ProcedureColumns procedureColumns(Variant variant) {
     return {1, -1, 2, 3, 5, 6, 8, 9};
 }
 
-void storeRanked(Db& db, Variant variant, const ResultSet& ranked, int rowsPerInsert) {
+// Ranks are written out (1, 2, 3 … in the procedure's order, as an auto-increment from an
+// emptied table would give them) so that the rows returned are the stored rows.
+std::vector<ResultRow> storeRanked(Db& db, Variant variant, const ResultSet& ranked, int rowsPerInsert) {
     const ProcedureColumns c = procedureColumns(variant);
     const QString head = QStringLiteral(
         "INSERT INTO `abc_vrem2` (`id`, `name`, `torg`, `formVip`, `summa`, `ven`, `abc`, `Depatment`, `otkuda`) "
         "VALUES ");
+    std::vector<ResultRow> rows;
+    rows.reserve(size_t(ranked.size()));
     QString sql;
     int inBatch = 0;
     for (const Row& r : ranked) {
         if (r.size() <= c.flagC)
             throw Error(ErrorCode::Database, QStringLiteral("Процедура ранжирования вернула неполную строку"),
                         rankingProcedure(variant));
+        ResultRow row{qint64(rows.size() + 1),
+                      r.text(0),
+                      c.torg < 0 ? QString() : r.text(c.torg),
+                      c.formVip < 0 ? QString() : r.text(c.formVip),
+                      r.text(c.summa),
+                      r.text(c.ven),
+                      classFromFlags(r.text(c.flagA), r.text(c.flagC)),
+                      r.text(c.depatment),
+                      r.text(c.otkuda)};
         sql += inBatch == 0 ? head : QStringLiteral(",");
-        sql += QStringLiteral("(NULL,%1,%2,%3,%4,%5,%6,%7,%8)")
-                   .arg(quoted(r.text(0)), c.torg < 0 ? QStringLiteral("''") : quoted(r.text(c.torg)),
-                        c.formVip < 0 ? QStringLiteral("''") : quoted(r.text(c.formVip)),
-                        decimalLiteral(r.text(c.summa)), nullableLiteral(r, c.ven),
-                        quoted(classFromFlags(r.text(c.flagA), r.text(c.flagC))), nullableLiteral(r, c.depatment),
-                        nullableLiteral(r, c.otkuda));
+        sql += u'(' + QString::number(row.id) + u',' + quoted(row.name) + u',' + quoted(row.torg) + u',' +
+               quoted(row.formVip) + u',' + decimalLiteral(row.summa) + u',' + nullableLiteral(r, c.ven, row.ven) +
+               u',' + quoted(row.abc) + u',' + nullableLiteral(r, c.depatment, row.depatment) + u',' +
+               nullableLiteral(r, c.otkuda, row.otkuda) + u')';
+        rows.push_back(std::move(row));
         if (++inBatch >= rowsPerInsert) {
             db.exec(sql);
             sql.clear();
@@ -131,6 +143,7 @@ void storeRanked(Db& db, Variant variant, const ResultSet& ranked, int rowsPerIn
         }
     }
     if (inBatch > 0) db.exec(sql);
+    return rows;
 }
 
 QStringList names(Db& db, const QString& table) {
@@ -195,13 +208,12 @@ void fillItems(Db& db, const QString& dataKey2, const AnalysisRequest& request) 
                 : itemStatement(request.variant, where));
 }
 
-int rankItems(Db& db, Variant variant, int rowsPerInsert) {
+std::vector<ResultRow> rankItems(Db& db, Variant variant, int rowsPerInsert) {
     const ResultSet ranked = db.query(QStringLiteral("call %1;").arg(rankingProcedure(variant)));
-    storeRanked(db, variant, ranked, std::max(1, rowsPerInsert));
-    return ranked.size();
+    return storeRanked(db, variant, ranked, std::max(1, rowsPerInsert));
 }
 
-int runAnalysis(Db& db, const QString& dataKey2, const AnalysisRequest& request) {
+std::vector<ResultRow> runAnalysis(Db& db, const QString& dataKey2, const AnalysisRequest& request) {
     fillItems(db, dataKey2, request);
     // A result of 10^5 items takes ~100 statements, each far below the packet limit.
     return rankItems(db, request.variant, 1000);

@@ -64,14 +64,15 @@ void ensureWorkTables(Db& db);
 // Runs one analysis: abc_vrem and abc_vrem2 emptied, items formed and ranked, the result stored
 // in abc_vrem2. dataKey2 decodes atx_c7_2. Throws Error(BadInput, kChooseAtxLevel) for an ATX
 // run without a valid level (before anything is touched); database errors throw as they come.
-// Returns the number of ranked items.
-int runAnalysis(Db& db, const QString& dataKey2, const AnalysisRequest& request);
+// Returns the rows exactly as stored (what readResult would read back), so that a grid needs
+// no second pass over a large result.
+std::vector<ResultRow> runAnalysis(Db& db, const QString& dataKey2, const AnalysisRequest& request);
 
 // The two halves of runAnalysis, for measuring: the items formed into abc_vrem (after the
 // working tables are emptied), then ranked by the variant's procedure into abc_vrem2 with
-// rowsPerInsert rows per INSERT (1 is one statement per row). rankItems returns the item count.
+// rowsPerInsert rows per INSERT (1 is one statement per row).
 void fillItems(Db& db, const QString& dataKey2, const AnalysisRequest& request);
-int rankItems(Db& db, Variant variant, int rowsPerInsert = 1000);
+std::vector<ResultRow> rankItems(Db& db, Variant variant, int rowsPerInsert = 1000);
 
 // abc_vrem2 in rank order (the grids' query).
 std::vector<ResultRow> readResult(Db& db);

@@ -333,8 +333,7 @@ void Tabc4::runTab(Variant variant) {
     TabControls& tab = m_tabs[size_t(variant)];
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ui::guarded(this, QStringLiteral("Не удалось провести анализ"), [&] {
-        runAnalysis(m_session.db(), m_session.pm3(), r);
-        tab.model->setRows(readResult(m_session.db()));
+        tab.model->setRows(runAnalysis(m_session.db(), m_session.pm3(), r));
     });
     QApplication::restoreOverrideCursor();
     fitColumns(tab.grid);

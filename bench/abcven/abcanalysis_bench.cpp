@@ -1,7 +1,8 @@
-// The ABC analysis on 10^5 and 10^6 generated consumption lines, each variant with the result
-// read as the grid reads it. Baselines measured in the same run on the same database:
+// The ABC analysis on 10^5 and 10^6 generated consumption lines, each variant with the rows the
+// grid shows. Baselines measured in the same run on the same database:
 //   x_scan    — against one full scan summing Quantity × Price_one over abc_ven (the floor);
-//   x_literal — against the same analysis storing the ranked rows one INSERT per row;
+//   x_literal — against the same analysis storing the ranked rows one INSERT per row and
+//               reading them back for the grid;
 //   x_memory  — against an in-memory C++ aggregate (hash, sort, classes) of the same lines.
 // Usage: bench_abcanalysis [--benchmark_filter=...]; the data are generated on first use of a
 // size (deterministic), in a temporary home.
@@ -172,10 +173,7 @@ void BM_Analysis(benchmark::State& state) {
     double analysis = 0, scan = 0, literal = 0, memory = 0;
     size_t items = 0;
     for (auto _ : state) {
-        const double s = secondsOf([&] {
-            runAnalysis(db, key, request);
-            items = readResult(db).size();
-        });
+        const double s = secondsOf([&] { items = runAnalysis(db, key, request).size(); });
         state.SetIterationTime(s);
         analysis += s;
         scan += secondsOf([&] { floorScan(db); });
@@ -193,7 +191,7 @@ void BM_Analysis(benchmark::State& state) {
 }
 
 // Where the time of one analysis goes: forming the items, the ranking procedure alone, ranking
-// with storing, and the grid's read.
+// with storing, and reading the stored result back (which the window no longer needs).
 void BM_Phases(benchmark::State& state) {
     Db& db = dataset(int(state.range(1)));
     const AnalysisRequest request = requestFor(int(state.range(0)));

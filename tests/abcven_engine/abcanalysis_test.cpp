@@ -129,9 +129,18 @@ TEST_F(AbcAnalysisTest, VariantsAndFiltersGiveTheHandWorkedClasses) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        const int n = runAnalysis(db(), key(), c.request);
-        EXPECT_EQ(n, c.expected.size());
+        const std::vector<ResultRow> returned = runAnalysis(db(), key(), c.request);
         EXPECT_EQ(ranked(), c.expected);
+        // The window shows the returned rows: they must be the stored ones, field for field.
+        const std::vector<ResultRow> stored = readResult(db());
+        ASSERT_EQ(returned.size(), stored.size());
+        for (size_t i = 0; i < stored.size(); ++i) {
+            const ResultRow &a = returned[i], &b = stored[i];
+            EXPECT_EQ(QStringList({QString::number(a.id), a.name, a.torg, a.formVip, a.summa, a.ven, a.abc,
+                                   a.depatment, a.otkuda}),
+                      QStringList({QString::number(b.id), b.name, b.torg, b.formVip, b.summa, b.ven, b.abc,
+                                   b.depatment, b.otkuda}));
+        }
     }
 }
 
@@ -162,7 +171,7 @@ TEST_F(AbcAnalysisTest, AtxRunWithoutLevelTouchesNothing) {
 
 TEST_F(AbcAnalysisTest, WorkTablesAreRecreatedWhenDropped) {
     db().exec(QStringLiteral("DROP TABLE abc_vrem; DROP TABLE abc_vrem2"));
-    EXPECT_EQ(runAnalysis(db(), key(), {Variant::Mnn, 0, {}}), 5);
+    EXPECT_EQ(runAnalysis(db(), key(), {Variant::Mnn, 0, {}}).size(), 5u);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM abc_vrem")), QStringLiteral("5"));
 }
 
@@ -227,7 +236,7 @@ TEST_F(AbcAnalysisTest, LargeResultMatchesAPlainComputation) {
         return std::tie(a.name, a.torg, a.form) < std::tie(b.name, b.torg, b.form);
     });
     ASSERT_GT(items.size(), 2000u);
-    ASSERT_EQ(runAnalysis(db(), key(), {Variant::Form, 0, {}}), int(items.size()));
+    ASSERT_EQ(runAnalysis(db(), key(), {Variant::Form, 0, {}}).size(), items.size());
     const std::vector<ResultRow> rows = readResult(db());
     ASSERT_EQ(rows.size(), items.size());
     qint64 above = 0;
