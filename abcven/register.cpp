@@ -37,6 +37,20 @@ QString RegisterSearch::dec(const char* column) const {
     return QStringLiteral("DECODE(`%1`, %2)").arg(QLatin1String(column), m_key);
 }
 
+// ENCODE() keeps prefixes (each byte depends only on the bytes before it), so the stored trade
+// name is searched for the encoded prefix and its index serves every keystroke. Bytes of the
+// encoded text that LIKE reads as wildcards or escapes are escaped.
+QString RegisterSearch::encodedTorgPrefix(const QString& prefix) const {
+    return QStringLiteral(R"(`6_torg` LIKE CONCAT(REPLACE(REPLACE(REPLACE(ENCODE(%1, %2), '\\', '\\\\'), '%', '\\%'), '_', '\\_'), '%'))")
+        .arg(quoted(prefix), m_key);
+}
+
+// A trade name as the grids show it (without "®"); the first three letters, which never hold the
+// sign, narrow the search through the index first.
+QString RegisterSearch::torgEquals(const QString& trade) const {
+    return QStringLiteral("(%1 AND %2 = %3)").arg(encodedTorgPrefix(trade.left(3)), kPlainTorg.arg(m_key), quoted(trade));
+}
+
 QString RegisterSearch::capitalised(const QString& text) {
     if (text.trimmed().isEmpty()) return text.trimmed();
     // The rest is counted on the trimmed text: counting blanks too would repeat its first letter.
@@ -76,9 +90,8 @@ TradeSearch RegisterSearch::searchTrade(const QString& typed, const SearchOption
     const QString prefix = capitalised(typed);
     const QString torg = kPlainTorg.arg(m_key);
     auto registerPart = [&](bool validOnly) {
-        return QStringLiteral("SELECT CONVERT(%1 USING cp1251) AS n FROM `main_s` WHERE %2 LIKE %3%4 GROUP BY n")
-            .arg(torg, dec("6_torg"), startsWith(prefix),
-                 validOnly ? QStringLiteral(" AND `3_date_end` IS NULL") : QString());
+        return QStringLiteral("SELECT CONVERT(%1 USING cp1251) AS n FROM `main_s` WHERE %2%3 GROUP BY n")
+            .arg(torg, encodedTorgPrefix(prefix), validOnly ? QStringLiteral(" AND `3_date_end` IS NULL") : QString());
     };
     QString sql = QStringLiteral("SELECT DISTINCT `Name_torg` AS n FROM `abc_ven` WHERE `Name_torg` LIKE ") + startsWith(prefix);
     if (!options.skipRegister) sql = registerPart(options.validOnly) + QStringLiteral(" UNION ") + sql;
@@ -100,10 +113,10 @@ std::vector<InnRow> RegisterSearch::innRowsForTradeAndInn(const QString& trade, 
 std::vector<InnRow> RegisterSearch::innRowsJoined(const QString& trade, const QString& enteredCondition) {
     const QString torg = kPlainTorg.arg(m_key);
     return innRows(QStringLiteral("SELECT CONVERT(%1 USING cp1251) AS m, CONVERT(%2 USING cp1251) AS t, 'ven' AS v "
-                                  "FROM `main_s` WHERE %2 = %3 "
+                                  "FROM `main_s` WHERE %3 "
                                   "UNION SELECT `Name_MNN`, `Name_torg`, `VEN` FROM `abc_ven` WHERE %4 "
                                   "GROUP BY `Name_MNN`, `VEN` ORDER BY t")
-                       .arg(dec("7_MNN"), torg, quoted(trade), enteredCondition));
+                       .arg(dec("7_MNN"), torg, torgEquals(trade), enteredCondition));
 }
 
 std::vector<InnRow> RegisterSearch::innRowsForInn(const QString& typed) {
@@ -117,7 +130,7 @@ std::vector<InnRow> RegisterSearch::innRowsForInn(const QString& typed) {
 
 QStringList RegisterSearch::certificateKeys(const QString& inn, const QString& trade, const SearchOptions& options) {
     const QString where = options.innFirst ? dec("7_MNN") + QStringLiteral(" = ") + quoted(inn)
-                                           : kPlainTorg.arg(m_key) + QStringLiteral(" = ") + quoted(trade);
+                                           : torgEquals(trade);
     return column(m_db.query(QStringLiteral("SELECT CONVERT(%1 USING cp1251) FROM `main_s` WHERE %2%3 ORDER BY `id`")
                                  .arg(dec("id_site"), where,
                                       options.validOnly ? QStringLiteral(" AND `3_date_end` IS NULL") : QString())));

@@ -90,6 +90,8 @@ public:
 private:
     QString dec(const char* column) const;
     QString keyList(const QStringList& keys) const;
+    QString encodedTorgPrefix(const QString& prefix) const;
+    QString torgEquals(const QString& trade) const;
     std::vector<InnRow> innRows(const QString& sql);
     std::vector<InnRow> innRowsJoined(const QString& trade, const QString& enteredCondition);
 

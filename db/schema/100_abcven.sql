@@ -73,7 +73,8 @@ CREATE TABLE IF NOT EXISTS `main_s` (
   `6_torg` VARBINARY(255) NULL DEFAULT NULL,
   `7_MNN` VARBINARY(500) NULL DEFAULT NULL,
   `14_1_codatx` VARBINARY(20) NULL DEFAULT NULL,
-  `14_2_atx` VARBINARY(255) NULL DEFAULT NULL
+  `14_2_atx` VARBINARY(255) NULL DEFAULT NULL,
+  KEY `6_torg` (`6_torg`)
 ) ENGINE=MyISAM DEFAULT CHARSET=cp1251;
 
 -- Release forms per certificate; only the certificate key is ENCODE()d.

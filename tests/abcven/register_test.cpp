@@ -1,5 +1,6 @@
 // The entry window's look-ups on the delivered register, essential-drug list and ATX classifier.
 #include "abcven/register.h"
+#include "db/sqltext.h"
 #include "home.h"
 #include "testhome.h"
 
@@ -186,4 +187,28 @@ TEST_F(RegisterTest, AtxCodesSkipMissingCodeAndTooltipListsLevels) {
               QStringLiteral("J - Противомикробные препараты системного действия\rJ01 - Антибактериальные препараты системного "
                              "действия\rJ01C - Бета-лактамные антибактериальные препараты: пенициллины\rJ01CA - Пенициллины "
                              "широкого спектра действия\r"));
+}
+
+// The trade-name search matches the encoded prefix through the index: bytes of the encoded text
+// that LIKE would read as wildcards or escapes must still match only themselves.
+TEST_F(RegisterTest, EncodedPrefixWithWildcardBytesStillMatchesExactly) {
+    RegisterSearch s = search();
+    int checked = 0;
+    for (const char* special : {"%", "_", "\\\\"}) {
+        const ResultSet rs = db().query(QStringLiteral("SELECT REPLACE(%1, '®', ''), LOCATE('%2', `6_torg`) FROM main_s "
+                                                       "WHERE LOCATE('%2', `6_torg`) BETWEEN 1 AND 6 LIMIT 3")
+                                            .arg(dec("6_torg"), QLatin1String(special)));
+        for (const Row& r : rs) {
+            const QString name = r.text(0);
+            const QString prefix = name.left(int(r.integer(1)));
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_TRUE(s.searchTrade(prefix, {}).names.contains(name));
+            // the same search done the slow way over decoded names
+            const int expected = db().scalar(QStringLiteral("SELECT COUNT(DISTINCT REPLACE(%1, '®', '')) FROM main_s WHERE LEFT(%1, %2) = %3")
+                                                 .arg(dec("6_torg")).arg(prefix.size()).arg(quoted(prefix))).toInt();
+            EXPECT_EQ(s.searchTrade(prefix, {.skipRegister = false}).names.size(), expected);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
 }
