@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes the reading fixtures with other programs' writers (openpyxl, xlwt).
+"""Writes the reading fixtures with other programs' writers (openpyxl, XlsxWriter, xlwt).
 
 Run from this folder: /usr/bin/python3 make_fixtures.py  (the files are committed in fixtures/).
 Every workbook holds the same table:
@@ -14,6 +14,7 @@ import os
 import zipfile
 
 import openpyxl
+import xlsxwriter
 import xlwt
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
@@ -47,6 +48,32 @@ def xlsx():
     path = os.path.join(HERE, "mixed.xlsx")
     wb.save(path)
     return path
+
+
+def xlsx_shared_strings():
+    # XlsxWriter keeps texts in the shared strings part (openpyxl writes them inline), and this
+    # workbook counts its dates from 1904 as old Mac workbooks do.
+    wb = xlsxwriter.Workbook(os.path.join(HERE, "shared1904.xlsx"), {"date_1904": True})
+    ws = wb.add_worksheet("Расход")
+    money = wb.add_format({"num_format": "#,##0.00"})
+    date = wb.add_format({"num_format": "dd.mm.yyyy"})
+    stamp = wb.add_format({"num_format": "dd.mm.yyyy hh:mm:ss"})
+    for r, row in enumerate(ROWS):
+        for c, v in enumerate(row):
+            if v is None:
+                continue
+            if c == 1 and r > 0:
+                ws.write_number(r, c, v, money)
+            elif isinstance(v, datetime.datetime):
+                ws.write_datetime(r, c, v, stamp)
+            elif isinstance(v, datetime.date):
+                ws.write_datetime(r, c, datetime.datetime.combine(v, datetime.time()), date)
+            elif isinstance(v, bool):
+                ws.write_boolean(r, c, v)
+            else:
+                ws.write(r, c, v)
+    wb.add_worksheet("Второй").write(0, 0, "второй лист")
+    wb.close()
 
 
 def xls():
@@ -99,4 +126,5 @@ def damaged_copies(xlsx_path, xls_path):
 
 
 if __name__ == "__main__":
+    xlsx_shared_strings()
     damaged_copies(xlsx(), xls())

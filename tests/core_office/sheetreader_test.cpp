@@ -1,4 +1,4 @@
-// Reading workbooks written by other programs (openpyxl, xlwt; see make_fixtures.py), and the
+// Reading workbooks written by other programs (openpyxl, XlsxWriter, xlwt; see make_fixtures.py), and the
 // errors for files that are not workbooks, damaged or protected.
 #include "office/sheetreader.h"
 #include "officetest.h"
@@ -11,7 +11,7 @@ namespace {
 using test::officeFixture;
 
 TEST(SheetReader, TypedCellsAtTheirPositions) {
-    for (const char* file : {"mixed.xlsx", "mixed.xls"}) {
+    for (const char* file : {"mixed.xlsx", "shared1904.xlsx", "mixed.xls"}) {
         SCOPED_TRACE(file);
         const SheetData s = readSheet(officeFixture(QString::fromLatin1(file)));
         EXPECT_EQ(s.name, QStringLiteral("Расход"));
@@ -40,9 +40,12 @@ TEST(SheetReader, TypedCellsAtTheirPositions) {
         EXPECT_EQ(sheetNames(officeFixture(QString::fromLatin1(file))), QStringList({"Расход", "Второй"}));
     }
     // Booleans: .xlsx keeps the type; xlwt writes them as numbers 1/0
-    const SheetData x = readSheet(officeFixture(QStringLiteral("mixed.xlsx")));
-    EXPECT_EQ(x.cell(2, 5), Cell::boolean(true));
-    EXPECT_EQ(x.cell(3, 5), Cell::boolean(false));
+    for (const char* file : {"mixed.xlsx", "shared1904.xlsx"}) {
+        SCOPED_TRACE(file);
+        const SheetData x = readSheet(officeFixture(QString::fromLatin1(file)));
+        EXPECT_EQ(x.cell(2, 5), Cell::boolean(true));
+        EXPECT_EQ(x.cell(3, 5), Cell::boolean(false));
+    }
 }
 
 TEST(SheetReader, BadFilesGiveClearErrors) {
