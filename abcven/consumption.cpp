@@ -1,4 +1,5 @@
 #include "abcven/consumption.h"
+#include "abcven/likepattern.h"
 
 #include "db/db.h"
 #include "db/sqltext.h"
@@ -20,15 +21,6 @@ std::vector<Line> readLines(Db& db, const QString& sql) {
         out.push_back({r.integer(0), r.text(1), r.text(2), r.text(3), r.number(4), r.number(5), r.text(6), r.text(7),
                        r.text(8), QDate::fromString(r.text(9), Qt::ISODate), r.text(10)});
     return out;
-}
-
-QString likePrefix(const QString& text) {
-    QString out;
-    for (QChar c : text) {
-        if (c == u'\\' || c == u'%' || c == u'_') out += u'\\';
-        out += c;
-    }
-    return quoted(out + u'%');
 }
 
 } // namespace
@@ -110,7 +102,7 @@ std::vector<Line> searchLines(Db& db, const QString& text, bool byTrade, bool us
                               const QDate& to) {
     QString sql = QStringLiteral("SELECT %1 FROM `abc_ven` WHERE %2 LIKE %3")
                       .arg(kLineColumns, byTrade ? QStringLiteral("`Name_torg`") : QStringLiteral("`Name_MNN`"),
-                           likePrefix(text));
+                           likeStartsWith(text));
     if (usePeriod) sql += QStringLiteral(" AND `Date_` BETWEEN %1 AND %2").arg(sqlDate(from), sqlDate(to));
     return readLines(db, sql + QStringLiteral(" ORDER BY `Date_`, `Auto`"));
 }

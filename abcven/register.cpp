@@ -1,4 +1,5 @@
 #include "abcven/register.h"
+#include "abcven/likepattern.h"
 
 #include "db/db.h"
 #include "db/sqltext.h"
@@ -8,19 +9,6 @@ namespace {
 
 // The register marks brand names with "®"; names are shown and compared without it.
 const QString kPlainTorg = QStringLiteral("REPLACE(DECODE(`6_torg`, %1), '®', '')");
-
-// A LIKE pattern that matches `text` literally (typed "%" or "_" are not wildcards).
-QString likeEscaped(const QString& text) {
-    QString out;
-    out.reserve(text.size() + 4);
-    for (QChar c : text) {
-        if (c == u'\\' || c == u'%' || c == u'_') out += u'\\';
-        out += c;
-    }
-    return out;
-}
-QString startsWith(const QString& text) { return quoted(likeEscaped(text) + u'%'); }
-QString contains(const QString& text) { return quoted(u'%' + likeEscaped(text) + u'%'); }
 
 QStringList column(const ResultSet& rs) {
     QStringList out;
@@ -77,7 +65,7 @@ QStringList RegisterSearch::initialTradeNames() {
 QStringList RegisterSearch::essentialDrugs() { return column(m_db.query(QStringLiteral("SELECT `Abc` FROM `abc`"))); }
 
 QStringList RegisterSearch::essentialStartingWith(const QString& text) {
-    return column(m_db.query(QStringLiteral("SELECT `Abc` FROM `abc` WHERE `Abc` LIKE ") + startsWith(text)));
+    return column(m_db.query(QStringLiteral("SELECT `Abc` FROM `abc` WHERE `Abc` LIKE ") + likeStartsWith(text)));
 }
 
 QStringList RegisterSearch::essentialWhileClearing() {
@@ -93,7 +81,7 @@ TradeSearch RegisterSearch::searchTrade(const QString& typed, const SearchOption
         return QStringLiteral("SELECT CONVERT(%1 USING cp1251) AS n FROM `main_s` WHERE %2%3 GROUP BY n")
             .arg(torg, encodedTorgPrefix(prefix), validOnly ? QStringLiteral(" AND `3_date_end` IS NULL") : QString());
     };
-    QString sql = QStringLiteral("SELECT DISTINCT `Name_torg` AS n FROM `abc_ven` WHERE `Name_torg` LIKE ") + startsWith(prefix);
+    QString sql = QStringLiteral("SELECT DISTINCT `Name_torg` AS n FROM `abc_ven` WHERE `Name_torg` LIKE ") + likeStartsWith(prefix);
     if (!options.skipRegister) sql = registerPart(options.validOnly) + QStringLiteral(" UNION ") + sql;
     result.names = column(m_db.query(QStringLiteral("SELECT n FROM (%1) AS t ORDER BY n").arg(sql)));
     if (result.names.isEmpty())
@@ -125,7 +113,7 @@ std::vector<InnRow> RegisterSearch::innRowsForInn(const QString& typed) {
                                   "FROM `main_s` WHERE %1 LIKE %3 "
                                   "UNION SELECT `Name_MNN`, `Name_torg`, `VEN` FROM `abc_ven` WHERE `Name_MNN` = %4 "
                                   "GROUP BY `Name_MNN`, `VEN` ORDER BY t")
-                       .arg(dec("7_MNN"), kPlainTorg.arg(m_key), contains(inn), quoted(inn)));
+                       .arg(dec("7_MNN"), kPlainTorg.arg(m_key), likeContains(inn), quoted(inn)));
 }
 
 QStringList RegisterSearch::certificateKeys(const QString& inn, const QString& trade, const SearchOptions& options) {

@@ -1,0 +1,23 @@
+#pragma once
+// LIKE patterns from typed text: the text matches literally ("%" or "_" typed are no wildcards).
+#include "db/sqltext.h"
+
+#include <QString>
+
+namespace medorin::abcven {
+
+inline QString likeEscaped(const QString& text) {
+    QString out;
+    out.reserve(text.size() + 4);
+    for (QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_') out += u'\\';
+        out += c;
+    }
+    return out;
+}
+// The quoted pattern of values beginning with text.
+inline QString likeStartsWith(const QString& text) { return quoted(likeEscaped(text) + u'%'); }
+// The quoted pattern of values holding text anywhere.
+inline QString likeContains(const QString& text) { return quoted(u'%' + likeEscaped(text) + u'%'); }
+
+} // namespace medorin::abcven
