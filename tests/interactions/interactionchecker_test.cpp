@@ -28,7 +28,7 @@ QStringList pairSection(const QStringList& lines) {
 }
 
 // A small table in a known stored order, and the questions the adding steps asked.
-class CheckerTest : public test::DbTest {
+class InteractionCheckerTest : public test::DbTest {
 protected:
     QString key() const { return Home::defaultSetting(conf::DataKey1); }
 
@@ -89,7 +89,7 @@ protected:
     QStringList asked, warned;
 };
 
-TEST_F(CheckerTest, NamesAreDistinctAlphabeticalAndFilteredByPrefixInAnyCase) {
+TEST_F(InteractionCheckerTest, NamesAreDistinctAlphabeticalAndFilteredByPrefixInAnyCase) {
     useFixture();
     InteractionChecker c(db(), key());
     EXPECT_EQ(c.names(), (QStringList{"Аминофиллин", "Амиодарон", "Варфарин", "Дигоксин", "Ибупрофен", "Кордарон",
@@ -98,7 +98,7 @@ TEST_F(CheckerTest, NamesAreDistinctAlphabeticalAndFilteredByPrefixInAnyCase) {
     EXPECT_TRUE(c.namesBeginningWith(QStringLiteral("Нет такого")).isEmpty());
 }
 
-TEST_F(CheckerTest, AddingFollowsSynonymAnalogueGroupAndExistenceSteps) {
+TEST_F(InteractionCheckerTest, AddingFollowsSynonymAnalogueGroupAndExistenceSteps) {
     useFixture();
     InteractionChecker c(db(), key());
     struct Case {
@@ -140,7 +140,7 @@ TEST_F(CheckerTest, AddingFollowsSynonymAnalogueGroupAndExistenceSteps) {
     }
 }
 
-TEST_F(CheckerTest, NothingSelectedChangesNothing) {
+TEST_F(InteractionCheckerTest, NothingSelectedChangesNothing) {
     useFixture();
     InteractionChecker c(db(), key());
     const AddResult r = add(c, {"Варфарин", "Амиодарон"}, QString());
@@ -148,7 +148,7 @@ TEST_F(CheckerTest, NothingSelectedChangesNothing) {
     EXPECT_TRUE(asked.isEmpty() && warned.isEmpty());
 }
 
-TEST_F(CheckerTest, PairsTakeTheFirstStoredRowByContainmentAndOnlyInListOrder) {
+TEST_F(InteractionCheckerTest, PairsTakeTheFirstStoredRowByContainmentAndOnlyInListOrder) {
     useFixture();
     useP450({});
     InteractionChecker c(db(), key());
@@ -176,7 +176,7 @@ TEST_F(CheckerTest, PairsTakeTheFirstStoredRowByContainmentAndOnlyInListOrder) {
     }
 }
 
-TEST_F(CheckerTest, EmptyAndOneDrugListsGiveOnlyNotesAndP450) {
+TEST_F(InteractionCheckerTest, EmptyAndOneDrugListsGiveOnlyNotesAndP450) {
     useFixture();
     useP450({{"Варфарин", "CYP2C9", "-", "-", "1", "заметка"}});
     InteractionChecker c(db(), key());
@@ -188,7 +188,7 @@ TEST_F(CheckerTest, EmptyAndOneDrugListsGiveOnlyNotesAndP450) {
     EXPECT_EQ(c.calculate({"Дигоксин"}), QStringList());
 }
 
-TEST_F(CheckerTest, P450CommentsAndNotes) {
+TEST_F(InteractionCheckerTest, P450CommentsAndNotes) {
     useFixture();
     useP450({
         {"Кларитромицин", "CYP3A4", "CYP3A4", "-", "1", "нота К"},
@@ -239,7 +239,7 @@ TEST_F(CheckerTest, P450CommentsAndNotes) {
     EXPECT_TRUE(rs[3].text(2).startsWith(QStringLiteral(" повышение концентрации (ингибирование")));
 }
 
-TEST_F(CheckerTest, IndexIsReadAgainOnlyWhenTheTableChanges) {
+TEST_F(InteractionCheckerTest, IndexIsReadAgainOnlyWhenTheTableChanges) {
     useFixture();
     useP450({});
     InteractionChecker c(db(), key());
@@ -264,7 +264,7 @@ TEST_F(CheckerTest, IndexIsReadAgainOnlyWhenTheTableChanges) {
 }
 
 // The delivered table: the in-memory search gives exactly the lines of one query per pair.
-TEST_F(CheckerTest, DeliveredTableSearchAgreesWithOneQueryPerPair) {
+TEST_F(InteractionCheckerTest, DeliveredTableSearchAgreesWithOneQueryPerPair) {
     InteractionChecker c(db(), key());
     const QStringList names = c.names();
     ASSERT_GT(names.size(), 300);
@@ -281,7 +281,7 @@ TEST_F(CheckerTest, DeliveredTableSearchAgreesWithOneQueryPerPair) {
 }
 
 // The delivered rows keep the promises the search relies on.
-TEST_F(CheckerTest, DeliveredDataIsConsistent) {
+TEST_F(InteractionCheckerTest, DeliveredDataIsConsistent) {
     const QString k = quoted(key());
     auto count = [&](const QString& sql) { return db().scalar(sql.arg(k)).toInt(); };
     // every interaction in both orders

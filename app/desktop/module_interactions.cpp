@@ -1,0 +1,18 @@
+#include "interactions/windows/tform_adv2.h"
+#include "session.h"
+#include "ui/modules.h"
+
+namespace {
+// The drug list outlives the window for the life of the program.
+QStringList& keptList() {
+    static QStringList list;
+    return list;
+}
+
+const medorin::ui::ModuleRegistration interactions(medorin::ui::module::Interactions,
+                                                   [](medorin::Session& s, QWidget* parent) {
+                                                       medorin::interactions::TForm_adv2 window(s, keptList(), parent);
+                                                       window.exec();
+                                                       keptList() = window.drugList();
+                                                   });
+} // namespace
