@@ -1,9 +1,11 @@
 #include "abcvendata.h"
 
+#include "db/cp1251.h"
 #include "db/db.h"
 #include "db/sqltext.h"
 
 #include <QStringList>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -90,10 +92,15 @@ void generateConsumption(Db& db, qint64 lines, const ConsumptionOptions& o) {
     std::discrete_distribution<int> pick(weights.begin(), weights.end());
 
     db.exec(QStringLiteral("ALTER TABLE `abc_ven` DISABLE KEYS"));
+    const QString user = QStringLiteral("{6B1D0C2E-5A43-4F0B-9E21-3C7D8A9B0F11}");
+    // The embedded server reads a file of this process's own: LOAD DATA is several times faster
+    // than INSERT for a million lines. A server elsewhere gets multi-row INSERTs.
+    QTemporaryFile file;
+    const bool viaFile = db.isEmbedded() && file.open();
     Batch batch(db, QStringLiteral("INSERT INTO `abc_ven` (`Name_MNN`, `Name_torg`, `Lek_forma`, `Quantity`, "
                                    "`Price_one`, `VEN`, `Dopolnit`, `Depatment`, `Date_`, `otkuda`, `date_post`, "
                                    "`guid`) VALUES "));
-    const QString user = QStringLiteral("\"{6B1D0C2E-5A43-4F0B-9E21-3C7D8A9B0F11}\"");
+    QByteArray chunk;
     for (qint64 n = 0; n < lines; ++n) {
         const int i = pick(rng);
         const Inn& inn = inns[size_t(i)];
@@ -107,13 +114,33 @@ void generateConsumption(Db& db, qint64 lines, const ConsumptionOptions& o) {
         const double price = std::round(inn.price * (1.0 + 0.2 * f + 0.1 * t) * 100.0) / 100.0;
         const int quantity = 1 + int(rng() % 50);
         const QDate date = o.from.addDays(qint64(rng() % quint64(days)));
+        const QString& department = departments[int(rng() % quint64(departments.size()))];
+        const QString& source = sources[int(rng() % quint64(sources.size()))];
+        if (viaFile) {
+            const QStringList cells{inn.name, trade, form, QString::number(quantity), sqlNumber(price), inn.ven,
+                                    inn.atx, department, date.toString(Qt::ISODate), source, user};
+            chunk += cp1251::encode(cells.join(u'\t'));
+            chunk += '\n';
+            if (chunk.size() > (1 << 20)) {
+                file.write(chunk);
+                chunk.clear();
+            }
+            continue;
+        }
         batch.add(u'(' + quoted(inn.name) + u',' + quoted(trade) + u',' + quoted(form) + u',' +
                   QString::number(quantity) + u',' + sqlNumber(price) + u',' + quoted(inn.ven) + u',' +
-                  quoted(inn.atx) + u',' + quoted(departments[int(rng() % quint64(departments.size()))]) +
-                  u',' + sqlDate(date) + u',' + quoted(sources[int(rng() % quint64(sources.size()))]) +
-                  QStringLiteral(",now(),") + user + u')');
+                  quoted(inn.atx) + u',' + quoted(department) + u',' + sqlDate(date) + u',' + quoted(source) +
+                  QStringLiteral(",now(),") + quoted(user) + u')');
     }
     batch.flush();
+    if (viaFile) {
+        file.write(chunk);
+        file.flush();
+        db.exec(QStringLiteral("LOAD DATA INFILE %1 INTO TABLE `abc_ven` CHARACTER SET cp1251 "
+                               "(`Name_MNN`, `Name_torg`, `Lek_forma`, `Quantity`, `Price_one`, `VEN`, `Dopolnit`, "
+                               "`Depatment`, `Date_`, `otkuda`, `guid`) SET `date_post` = now()")
+                    .arg(quoted(file.fileName())));
+    }
     db.exec(QStringLiteral("ALTER TABLE `abc_ven` ENABLE KEYS"));
 }
 
