@@ -1,5 +1,6 @@
 #include "windows/tform1.h"
 #include "keyvalue.h"
+#include "programsettings.h"
 #include "receivedscripts.h"
 #include "schemaupgrade.h"
 #include "session.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace medorin {
@@ -231,6 +233,11 @@ bool TForm1::runCreationHandler() {
         }
     }
     setShortDateFormat(systemDateFormat); // 12.
+    // The settings timer: one tick shortly after start applies the stored proxy settings.
+    QTimer::singleShot(150, this, [this] {
+        ui::guarded(this, QStringLiteral("Не удалось применить настройки прокси-сервера"),
+                    [&] { applySettingsTimer(m_session); });
+    });
     return true;
 }
 
