@@ -350,7 +350,7 @@ void Checker::routineBody(Routine* r, RoutineSyntax& syntax) {
     for (size_t k = 0; k < m_localTypes.size(); ++k) {
         r->frameTemplate.push_back(defaultValue(m_localTypes[k]));
         if (m_localTypes[k]->isAggregate()) r->hasAggregates = true;
-        r->cells += m_localTypes[k]->cells();
+        if (m_localTypes[k]->isAggregate()) r->cells += m_localTypes[k]->cells();
     }
     r->body = syntax.body.get();
     m_loops = 0;

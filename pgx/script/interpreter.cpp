@@ -140,15 +140,24 @@ Value* Interpreter::pushFrame(const Routine& r) {
     }
     Value* frame = m_chunks[m_chunk].data.get() + m_top;
     m_top += size_t(r.frameSize);
-    if (r.hasAggregates)
+    if (r.hasAggregates) {
         for (int k = 0; k < r.frameSize; ++k) frame[k] = cloneValue(r.frameTemplate[size_t(k)]);
-    else
-        for (int k = 0; k < r.frameSize; ++k) frame[k] = r.frameTemplate[size_t(k)];
+    } else {
+        // Slots are left clean (no text, no elements) by popFrame; simple starting values need no more.
+        for (int k = 0; k < r.frameSize; ++k) {
+            frame[k].kind = r.frameTemplate[size_t(k)].kind;
+            frame[k].i = 0;
+        }
+    }
     return frame;
 }
 
 void Interpreter::popFrame(Value* frame, int size) {
-    for (int k = 0; k < size; ++k) frame[k] = Value();
+    for (int k = 0; k < size; ++k) {
+        Value& v = frame[k];
+        if (!v.s.isNull()) v.s = QString();
+        if (v.agg) v.agg.reset();
+    }
 }
 
 // Restores the caller's frame, stack top and depth whether the routine ends normally or not.
@@ -169,12 +178,14 @@ struct FrameScope {
             --in.m_depth;
             in.fatal(QStringLiteral("Превышена допустимая глубина вызовов: исчерпан стек"));
         }
-        try {
-            in.growCells(r.cells);
-        } catch (...) {
-            in.m_cells -= r.cells;
-            --in.m_depth;
-            throw;
+        if (r.cells) {
+            try {
+                in.growCells(r.cells);
+            } catch (...) {
+                in.m_cells -= r.cells;
+                --in.m_depth;
+                throw;
+            }
         }
         frame = in.pushFrame(r);
     }
@@ -239,8 +250,8 @@ Value Interpreter::callUser(const Expr* e) {
                 continue;
             }
             switch (p.type->kind) {
-            case TypeKind::Integer: slot.setInt(evalInt(arg)); break;
-            case TypeKind::Double: slot.setDouble(evalFloat(arg)); break;
+            case TypeKind::Integer: slot.setInt(intOf(arg)); break;
+            case TypeKind::Double: slot.setDouble(floatOf(arg)); break;
             case TypeKind::Boolean: slot.setBool(evalBool(arg)); break;
             case TypeKind::String: slot.setString(evalStr(arg)); break;
             case TypeKind::Char: slot.setChar(evalChar(arg)); break;
@@ -352,31 +363,32 @@ int64_t Interpreter::evalInt(const Expr* e) {
     case Op::RefLocal: return asInt(*m_frame[e->slot].ref);
     case Op::Index:
     case Op::Field: return e->lvalue ? asInt(*lvalue(e)) : asInt(element(e));
-    case Op::IntAdd: return wrapAdd(evalInt(e->a.get()), evalInt(e->b.get()));
-    case Op::IntSub: return wrapSub(evalInt(e->a.get()), evalInt(e->b.get()));
-    case Op::IntMul: return wrapMul(evalInt(e->a.get()), evalInt(e->b.get()));
+    case Op::IntAdd: return wrapAdd(intOf(e->a.get()), intOf(e->b.get()));
+    case Op::IntSub: return wrapSub(intOf(e->a.get()), intOf(e->b.get()));
+    case Op::IntMul: return wrapMul(intOf(e->a.get()), intOf(e->b.get()));
     case Op::IntDiv:
     case Op::IntMod: {
-        const int64_t a = evalInt(e->a.get());
-        const int64_t b = evalInt(e->b.get());
+        const int64_t a = intOf(e->a.get());
+        const int64_t b = intOf(e->b.get());
         if (b == 0) fail(QStringLiteral("Деление на ноль"), e);
         if (b == -1) return e->op == Op::IntDiv ? wrapSub(0, a) : 0;
         return e->op == Op::IntDiv ? a / b : a % b;
     }
-    case Op::IntAnd: return evalInt(e->a.get()) & evalInt(e->b.get());
-    case Op::IntOr: return evalInt(e->a.get()) | evalInt(e->b.get());
-    case Op::IntXor: return evalInt(e->a.get()) ^ evalInt(e->b.get());
+    case Op::IntAnd: return intOf(e->a.get()) & intOf(e->b.get());
+    case Op::IntOr: return intOf(e->a.get()) | intOf(e->b.get());
+    case Op::IntXor: return intOf(e->a.get()) ^ intOf(e->b.get());
     case Op::IntShl: {
-        const int64_t a = evalInt(e->a.get());
-        return int64_t(uint64_t(a) << (evalInt(e->b.get()) & 63));
+        const int64_t a = intOf(e->a.get());
+        return int64_t(uint64_t(a) << (intOf(e->b.get()) & 63));
     }
     case Op::IntShr: {
-        const int64_t a = evalInt(e->a.get());
-        return int64_t(uint64_t(a) >> (evalInt(e->b.get()) & 63));
+        const int64_t a = intOf(e->a.get());
+        return int64_t(uint64_t(a) >> (intOf(e->b.get()) & 63));
     }
-    case Op::IntNeg: return wrapSub(0, evalInt(e->a.get()));
-    case Op::IntNot: return ~evalInt(e->a.get());
+    case Op::IntNeg: return wrapSub(0, intOf(e->a.get()));
+    case Op::IntNot: return ~intOf(e->a.get());
     case Op::StrIndex: return evalChar(e);
+    case Op::CallUser: return asInt(callUser(e));
     default: return valueToInt(eval(e));
     }
 }
@@ -389,16 +401,17 @@ double Interpreter::evalFloat(const Expr* e) {
     case Op::RefLocal: return asDouble(*m_frame[e->slot].ref);
     case Op::Index:
     case Op::Field: return e->lvalue ? asDouble(*lvalue(e)) : asDouble(element(e));
-    case Op::FltAdd: return evalFloat(e->a.get()) + evalFloat(e->b.get());
-    case Op::FltSub: return evalFloat(e->a.get()) - evalFloat(e->b.get());
-    case Op::FltMul: return evalFloat(e->a.get()) * evalFloat(e->b.get());
+    case Op::FltAdd: return floatOf(e->a.get()) + floatOf(e->b.get());
+    case Op::FltSub: return floatOf(e->a.get()) - floatOf(e->b.get());
+    case Op::FltMul: return floatOf(e->a.get()) * floatOf(e->b.get());
     case Op::FltDiv: {
-        const double a = evalFloat(e->a.get());
-        const double b = evalFloat(e->b.get());
+        const double a = floatOf(e->a.get());
+        const double b = floatOf(e->b.get());
         if (b == 0) fail(QStringLiteral("Деление на ноль"), e);
         return a / b;
     }
-    case Op::FltNeg: return -evalFloat(e->a.get());
+    case Op::FltNeg: return -floatOf(e->a.get());
+    case Op::CallUser: return asDouble(callUser(e));
     default:
         if (e->op >= Op::IntAdd && e->op <= Op::IntNot) return double(evalInt(e));
         return valueToDouble(eval(e));
@@ -418,16 +431,16 @@ bool Interpreter::evalBool(const Expr* e) {
     case Op::BoolXor: return evalBool(e->a.get()) != evalBool(e->b.get());
     case Op::BoolNot: return !evalBool(e->a.get());
     case Op::IntCmp: {
-        const int64_t a = evalInt(e->a.get());
-        return compare(a, evalInt(e->b.get()), e->rel);
+        const int64_t a = intOf(e->a.get());
+        return compare(a, intOf(e->b.get()), e->rel);
     }
     case Op::BoolCmp: {
         const int a = evalBool(e->a.get());
         return compare(a, int(evalBool(e->b.get())), e->rel);
     }
     case Op::FltCmp: {
-        const double a = evalFloat(e->a.get());
-        return compare(a, evalFloat(e->b.get()), e->rel);
+        const double a = floatOf(e->a.get());
+        return compare(a, floatOf(e->b.get()), e->rel);
     }
     case Op::StrCmp: {
         const QString a = evalStr(e->a.get());
@@ -515,13 +528,13 @@ void Interpreter::assign(const Stmt* s) {
     const Expr* v = s->value.get();
     switch (s->storeKind) {
     case TypeKind::Integer: {
-        const int64_t x = evalInt(v);
-        lvalue(t)->setInt(x);
+        const int64_t x = intOf(v);
+        (t->op == Op::Local ? &m_frame[t->slot] : lvalue(t))->setInt(x);
         return;
     }
     case TypeKind::Double: {
-        const double x = evalFloat(v);
-        lvalue(t)->setDouble(x);
+        const double x = floatOf(v);
+        (t->op == Op::Local ? &m_frame[t->slot] : lvalue(t))->setDouble(x);
         return;
     }
     case TypeKind::Boolean: {

@@ -29,6 +29,27 @@ private:
     using Keep = std::shared_ptr<std::vector<Value>>;
 
     Value eval(const Expr* e);
+    // Leaves (variables, constants) read without a call; everything else through evalInt/evalFloat.
+    int64_t intOf(const Expr* x) {
+        if (x->op == Op::Local) {
+            const Value& v = m_frame[x->slot];
+            if (v.kind == ValueKind::Integer) return v.i;
+        } else if (x->op == Op::Const && x->constant.kind == ValueKind::Integer) {
+            return x->constant.i;
+        }
+        return evalInt(x);
+    }
+    double floatOf(const Expr* x) {
+        if (x->op == Op::Local) {
+            const Value& v = m_frame[x->slot];
+            if (v.kind == ValueKind::Double) return v.d;
+            if (v.kind == ValueKind::Integer) return double(v.i);
+        } else if (x->op == Op::Const) {
+            if (x->constant.kind == ValueKind::Double) return x->constant.d;
+            if (x->constant.kind == ValueKind::Integer) return double(x->constant.i);
+        }
+        return evalFloat(x);
+    }
     int64_t evalInt(const Expr* e);
     double evalFloat(const Expr* e);
     bool evalBool(const Expr* e);
