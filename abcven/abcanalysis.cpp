@@ -198,11 +198,11 @@ void fillItems(Db& db, const QString& dataKey2, const AnalysisRequest& request) 
     if (request.filter.usePeriod && (!request.filter.from.isValid() || !request.filter.to.isValid()))
         throw Error(ErrorCode::BadInput, QStringLiteral("Укажите обе даты периода"));
 
-    // Grouping 10^6 lines needs a temporary table larger than the server's 16 MB default; kept
-    // in memory it groups about twice as fast.
+    // Grouping 10^6 lines needs a temporary table larger than the server's 16 MB default (kept in
+    // memory it groups about twice as fast), and ranking 10^5 items a sort buffer larger than 2 MB.
     db.exec(kCreateWorkTables + QStringLiteral(";TRUNCATE TABLE `abc_vrem`;TRUNCATE TABLE `abc_vrem2`;"
                                                "SET SESSION tmp_table_size = 134217728, "
-                                               "max_heap_table_size = 134217728"));
+                                               "max_heap_table_size = 134217728, sort_buffer_size = 33554432"));
     const QString where = whereClause(request.filter);
     db.exec(atx ? atxStatement(atxPrefixLength(request.atxLevel), dataKey2, where)
                 : itemStatement(request.variant, where));

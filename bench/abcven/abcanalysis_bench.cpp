@@ -4,8 +4,9 @@
 //   x_literal — against the same analysis storing the ranked rows one INSERT per row and
 //               reading them back for the grid;
 //   x_memory  — against an in-memory C++ aggregate (hash, sort, classes) of the same lines.
-// Usage: bench_abcanalysis [--benchmark_filter=...]; the data are generated on first use of a
-// size (deterministic), in a temporary home.
+// Times are CPU seconds of the calling thread (see threadSeconds). Usage: bench_abcanalysis
+// [--benchmark_filter=...]; the data are generated on first use of a size (deterministic), in a
+// temporary home.
 #include "abcven/abcanalysis.h"
 #include "db/database.h"
 #include "db/db.h"
@@ -15,11 +16,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -114,11 +115,18 @@ AnalysisRequest requestFor(int variant) {
     return r;
 }
 
+// CPU time of this thread: the embedded server runs every statement in the calling thread, and
+// on a shared machine the wall clock mostly measures the neighbours.
+double threadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 double secondsOf(const std::function<void()>& work) {
-    QElapsedTimer t;
-    t.start();
+    const double start = threadSeconds();
     work();
-    return double(t.nsecsElapsed()) / 1e9;
+    return threadSeconds() - start;
 }
 
 double floorScan(Db& db) {
@@ -160,7 +168,7 @@ size_t memoryAggregate(const std::vector<Line>& lines, Variant variant) {
 
 void BM_FloorScan(benchmark::State& state) {
     Db& db = dataset(int(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(floorScan(db));
+    for (auto _ : state) state.SetIterationTime(secondsOf([&] { benchmark::DoNotOptimize(floorScan(db)); }));
 }
 
 // One iteration: the analysis with the grid's read (timed), then the three baselines.
@@ -219,7 +227,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 } // namespace
 
-BENCHMARK(BM_FloorScan)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FloorScan)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Analysis)
     ->Apply(sizes)
     ->ArgNames({"variant", "lines"})
