@@ -270,12 +270,17 @@ public:
     explicit FreeXl(const QString& path) {
         const int rc = freexl_open(QFile::encodeName(path).constData(), &m_handle);
         if (rc != FREEXL_OK) {
+            // FreeXL may hand back a half-built workbook with the error
+            if (m_handle) freexl_close(m_handle);
             m_handle = nullptr;
             throw Error(ErrorCode::FileFormat, msg(kDamagedWorkbook), QStringLiteral("%1: код FreeXL %2").arg(path).arg(rc));
         }
         unsigned int info = 0;
-        if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
+        if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
+            freexl_close(m_handle); // the destructor does not run for a constructor that throws
+            m_handle = nullptr;
             throw Error(ErrorCode::FileFormat, msg(kProtectedWorkbook), path);
+        }
     }
     ~FreeXl() {
         if (m_handle) freexl_close(m_handle);
