@@ -65,6 +65,20 @@ void fitColumns(QTableView* grid) {
         grid->setColumnWidth(c, std::min(grid->columnWidth(c), 420));
 }
 
+// A filter of the top panel: its check box and its drop-down list in one group.
+QGroupBox* filterGroup(const QString& title, const QString& check, const QString& name, QCheckBox*& box,
+                       QComboBox*& list, QWidget* parent) {
+    auto* group = new QGroupBox(title, parent);
+    auto* l = new QHBoxLayout(group);
+    box = new QCheckBox(check, group);
+    box->setObjectName(QStringLiteral("use") + name);
+    list = new QComboBox(group);
+    list->setObjectName(name.toLower());
+    l->addWidget(box);
+    l->addWidget(list, 1);
+    return group;
+}
+
 } // namespace
 
 Tabc4::Tabc4(Session& session, QWidget* parent) : QDialog(parent), m_session(session) {
@@ -118,23 +132,11 @@ QWidget* Tabc4::buildFilters() {
     pl->addWidget(m_from);
     pl->addWidget(m_to);
 
-    auto* dep = new QGroupBox(QStringLiteral("Укажите отделение"), panel);
-    auto* dl = new QHBoxLayout(dep);
-    m_useDepartment = new QCheckBox(QStringLiteral("Учет отделения"), dep);
-    m_useDepartment->setObjectName(QStringLiteral("useDepartment"));
-    m_department = new QComboBox(dep);
-    m_department->setObjectName(QStringLiteral("department"));
-    dl->addWidget(m_useDepartment);
-    dl->addWidget(m_department, 1);
-
-    auto* src = new QGroupBox(QStringLiteral("Укажите источник"), panel);
-    auto* sl = new QHBoxLayout(src);
-    m_useSource = new QCheckBox(QStringLiteral("Учет источника финансирования или регион"), src);
-    m_useSource->setObjectName(QStringLiteral("useSource"));
-    m_source = new QComboBox(src);
-    m_source->setObjectName(QStringLiteral("source"));
-    sl->addWidget(m_useSource);
-    sl->addWidget(m_source, 1);
+    auto* dep = filterGroup(QStringLiteral("Укажите отделение"), QStringLiteral("Учет отделения"),
+                            QStringLiteral("Department"), m_useDepartment, m_department, panel);
+    auto* src = filterGroup(QStringLiteral("Укажите источник"),
+                            QStringLiteral("Учет источника финансирования или регион"), QStringLiteral("Source"),
+                            m_useSource, m_source, panel);
 
     row->addWidget(period);
     row->addWidget(dep, 1);
