@@ -333,11 +333,14 @@ void Tabc4::runTab(Variant variant) {
     // Every tab reads the one abc_vrem2: a result left open on another tab would show this run.
     closeResults();
     TabControls& tab = m_tabs[size_t(variant)];
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     ui::guarded(this, QStringLiteral("Не удалось провести анализ"), [&] {
+        // Restored before an error is shown.
+        struct WaitCursor {
+            WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+            ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+        } wait;
         tab.model->setRows(runAnalysis(m_session.db(), m_session.pm3(), r));
     });
-    QApplication::restoreOverrideCursor();
     fitColumns(tab.grid);
     if (tab.model->rowCount() > 0) tab.grid->setCurrentIndex(tab.model->index(0, 0));
 }

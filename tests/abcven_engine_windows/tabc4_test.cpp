@@ -7,6 +7,7 @@
 #include "textformat.h"
 #include "ui/scriptedprompts.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -107,6 +108,16 @@ TEST_F(Tabc4Test, AtxWithoutLevelOnlySaysSo) {
     EXPECT_EQ(prompts.notices(), QStringList{kChooseAtxLevel});
     EXPECT_EQ(prompts.shown.value(0).color, ui::NoticeColor::Red);
     EXPECT_EQ(openTabs(), QStringList{"0"}); // nothing else happened
+}
+
+TEST_F(Tabc4Test, MissingProcedureIsReportedAndNothingOpens) {
+    db().exec("DROP PROCEDURE abc1");
+    click("analyse_mnn");
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.messages()[0].startsWith(QStringLiteral("Не удалось провести анализ"))) << prompts.messages()[0].toStdString();
+    EXPECT_EQ(prompts.shown[0].messageKind, ui::MessageKind::Error);
+    EXPECT_TRUE(openTabs().isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(Tabc4Test, FiltersNarrowTheLines) {
