@@ -19,8 +19,8 @@ using namespace medorin::pgx;
 
 namespace {
 
-QString benchFile(const QString& name) {
-    QFile f(QStringLiteral(PGX_BENCH_DIR "/") + name);
+QString benchFile(const QString& name, const char* dir = PGX_BENCH_DIR) {
+    QFile f(QString::fromUtf8(dir) + u'/' + name);
     if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(name));
     return QString::fromUtf8(f.readAll());
 }
@@ -114,7 +114,7 @@ void BM_StringLoop(benchmark::State& state) { runProgram(state, QStringLiteral("
 
 // A test formula of about fifty lines, compiled and run as for one press of "Далее".
 void BM_TypicalFormula(benchmark::State& state) {
-    const QString src = benchFile(QStringLiteral("typical.pas"));
+    const QString src = benchFile(QStringLiteral("warfarin.pas"), PGX_FORMULAS_DIR);
     for (auto _ : state) {
         medorin::setDecimalSeparator(u','); // as at start-up: the formula's FormatDot switches it
         const FormulaOutcome out = runTestFormula(src, {QStringLiteral("60"), QStringLiteral("170"), QStringLiteral("72,5"),

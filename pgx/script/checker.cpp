@@ -7,7 +7,7 @@ namespace medorin::pgx {
 namespace {
 constexpr int kMaxFrame = 1024;
 constexpr int64_t kMaxArray = 1 << 20;
-constexpr int64_t kMaxGlobalCells = 1 << 21;
+constexpr int64_t kMaxGlobalCells = 1 << 20;
 
 bool isSimple(const ScriptType* t) {
     switch (t->kind) {

@@ -6,8 +6,12 @@ namespace medorin::pgx {
 namespace {
 constexpr size_t kChunkValues = 4096;
 constexpr ptrdiff_t kNativeStackBudget = 3 * 1024 * 1024;
-constexpr int64_t kMaxCells = 1 << 22;
+constexpr int64_t kMaxCells = 1 << 21;
 constexpr qsizetype kMaxString = 16 * 1024 * 1024;
+// Texts of this size or longer count against a budget for the run, so that a formula filling
+// a large array with long texts stops with an error instead of exhausting memory.
+constexpr qsizetype kCountedString = 64;
+constexpr int64_t kMaxCountedChars = 128 * 1024 * 1024;
 
 
 template <class T>
@@ -104,8 +108,13 @@ void Interpreter::fail(const QString& message, const Expr* at) const {
     throw RunError{message, at ? at->line : 0, at ? at->column : 0};
 }
 
-void Interpreter::checkString(const QString& s) const {
-    if (s.size() > kMaxString) fatal(QStringLiteral("Слишком длинная строка (больше %1 символов)").arg(kMaxString));
+void Interpreter::checkString(const QString& s) { countChars(s.size(), s.size()); }
+
+void Interpreter::countChars(qsizetype total, qsizetype added) {
+    if (total > kMaxString) fatal(QStringLiteral("Слишком длинная строка (больше %1 символов)").arg(kMaxString));
+    if (added < kCountedString) return;
+    m_chars += added;
+    if (m_chars > kMaxCountedChars) fatal(QStringLiteral("Программе не хватает памяти: слишком много длинных строк"));
 }
 
 void Interpreter::growCells(int64_t n) {
@@ -119,12 +128,14 @@ void Interpreter::reset() {
     for (const Value& v : m_program.globalsInit) m_globals.push_back(cloneValue(v));
     m_steps = 0;
     m_cells = 0;
+    m_chars = 0;
     m_exception.clear();
     m_inHandler = false;
 }
 
 void Interpreter::runMain() {
     m_steps = 0;
+    m_chars = 0;
     const char probe = 0;
     m_stackBase = &probe;
     m_frame = nullptr;
@@ -211,6 +222,7 @@ Value Interpreter::invoke(const Routine& r, Fill&& fill) {
 
 Value Interpreter::call(const Routine& r, std::vector<Value> args) {
     m_steps = 0;
+    m_chars = 0;
     const char probe = 0;
     m_stackBase = &probe;
     m_frame = nullptr;
@@ -552,7 +564,7 @@ void Interpreter::assign(const Stmt* s) {
             const QString tail = evalStr(v->b.get());
             Value* p = lvalue(t);
             p->s += tail;
-            checkString(p->s);
+            countChars(p->s.size(), tail.size());
             return;
         }
         QString x = evalStr(v);

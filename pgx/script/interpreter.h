@@ -75,7 +75,8 @@ private:
     Value invoke(const Routine& r, Fill&& fill);
     Value* pushFrame(const Routine& r);
     void popFrame(Value* frame, int size);
-    void checkString(const QString& s) const;
+    void checkString(const QString& s);
+    void countChars(qsizetype total, qsizetype added);
     void countStep() {
         if (++m_steps > m_limits.steps) fatal(QStringLiteral("Превышено допустимое число шагов выполнения (%1): возможно, бесконечный цикл").arg(m_limits.steps));
     }
@@ -96,6 +97,7 @@ private:
     int64_t m_steps = 0;
     int m_depth = 0;
     int64_t m_cells = 0;
+    int64_t m_chars = 0;
     const char* m_stackBase = nullptr;
     QString m_exception; // message of the error being handled by "except"
     bool m_inHandler = false;

@@ -71,7 +71,9 @@ Value Interpreter::callStd(const Expr* e) {
         case Std::Format: {
             const QString f = evalStr(arg(0));
             const Value list = eval(arg(1));
-            return Value::string(formatText(f, *list.agg));
+            QString text = formatText(f, *list.agg);
+            checkString(text);
+            return Value::string(std::move(text));
         }
         case Std::FormatFloat: {
             const QString f = evalStr(arg(0));
@@ -99,7 +101,7 @@ Value Interpreter::callStd(const Expr* e) {
             const int64_t len = std::max<int64_t>(0, evalInt(arg(1)));
             Value* p = lvalue(arg(0));
             if (arg(0)->type->kind == TypeKind::String) {
-                if (len > kMaxLength) fatal(QStringLiteral("Слишком длинная строка (больше %1 символов)").arg(kMaxLength));
+                countChars(qsizetype(len), qsizetype(std::max<int64_t>(0, len - p->s.size())));
                 p->s.resize(qsizetype(len), QChar(u' '));
                 return Value();
             }
@@ -129,8 +131,8 @@ Value Interpreter::callStd(const Expr* e) {
             int64_t index = evalInt(arg(2));
             Value* p = lvalue(arg(1));
             index = std::clamp<int64_t>(index, 1, p->s.size() + 1);
+            countChars(p->s.size() + sub.size(), p->s.size() + sub.size());
             p->s.insert(qsizetype(index - 1), sub);
-            checkString(p->s);
             return Value();
         }
         case Std::UpperCase: return Value::string(evalStr(arg(0)).toUpper());
@@ -146,20 +148,24 @@ Value Interpreter::callStd(const Expr* e) {
             for (const auto& f : arg(3)->args) flags |= evalInt(f.get());
             if (from.isEmpty()) return Value::string(s);
             const Qt::CaseSensitivity cs = flags & 2 ? Qt::CaseInsensitive : Qt::CaseSensitive;
+            // The size of the result is known before it is built.
+            const qsizetype times = flags & 1 ? s.count(from, cs) : (s.contains(from, cs) ? 1 : 0);
+            const int64_t size = int64_t(s.size()) + int64_t(times) * (int64_t(to.size()) - int64_t(from.size()));
+            countChars(qsizetype(std::min<int64_t>(size, kMaxLength + 1)), qsizetype(std::min<int64_t>(size, kMaxLength + 1)));
             if (flags & 1) {
                 s.replace(from, to, cs);
             } else {
                 const qsizetype at = s.indexOf(from, 0, cs);
                 if (at >= 0) s.replace(at, from.size(), to);
             }
-            checkString(s);
             return Value::string(s);
         }
         case Std::StringOfChar: {
             const char16_t c = evalChar(arg(0));
             const int64_t count = evalInt(arg(1));
-            if (count > kMaxLength) fatal(QStringLiteral("Слишком длинная строка (больше %1 символов)").arg(kMaxLength));
-            return Value::string(count > 0 ? QString(qsizetype(count), QChar(c)) : QString());
+            if (count <= 0) return Value::string({});
+            countChars(qsizetype(std::min<int64_t>(count, kMaxLength + 1)), qsizetype(std::min<int64_t>(count, kMaxLength + 1)));
+            return Value::string(QString(qsizetype(count), QChar(c)));
         }
         case Std::Round: return Value::integer(toWhole(std::nearbyint(evalFloat(arg(0))), "Round"));
         case Std::Trunc: return Value::integer(toWhole(std::trunc(evalFloat(arg(0))), "Trunc"));

@@ -18,7 +18,6 @@ struct ScriptEngine::Private {
     std::unique_ptr<CompiledProgram> program;
     std::unique_ptr<Interpreter> interpreter;
     Limits limits;
-    bool mainDone = false;
 };
 
 ScriptEngine::ScriptEngine() : d(std::make_unique<Private>()) {}
@@ -89,7 +88,6 @@ bool ScriptEngine::compile() {
     m_messages.clear();
     d->program.reset();
     d->interpreter.reset();
-    d->mainDone = false;
     auto program = std::make_unique<CompiledProgram>();
     try {
         Parser parser(Lexer(d->source).tokenize());
@@ -124,38 +122,41 @@ QString runErrorText(const RunError& e) {
 }
 } // namespace
 
-bool ScriptEngine::runMain() {
-    m_error.clear();
-    if (!d->program) {
-        m_error = QStringLiteral("Программа не скомпилирована");
-        return false;
-    }
-    d->interpreter = std::make_unique<Interpreter>(*d->program);
-    d->interpreter->setLimits(d->limits);
-    d->interpreter->reset();
+// Runs `work`, turning a run-time failure into the error text; false when it failed.
+template <class Work>
+bool guarded(QString& error, Work&& work) {
     try {
-        d->interpreter->runMain();
-        d->mainDone = true;
+        work();
         return true;
     } catch (const RunError& e) {
-        m_error = runErrorText(e);
+        error = runErrorText(e);
     } catch (const std::bad_alloc&) {
-        m_error = QStringLiteral("[Ошибка выполнения]: программе не хватило памяти");
+        error = QStringLiteral("[Ошибка выполнения]: программе не хватило памяти");
     }
     return false;
 }
 
-bool ScriptEngine::call(const QString& name, const QVariantList& args, QVariant* result) {
+bool ScriptEngine::ready(bool freshGlobals) {
     m_error.clear();
     if (!d->program) {
         m_error = QStringLiteral("Программа не скомпилирована");
         return false;
     }
-    if (!d->interpreter) {
+    if (freshGlobals || !d->interpreter) {
         d->interpreter = std::make_unique<Interpreter>(*d->program);
         d->interpreter->setLimits(d->limits);
         d->interpreter->reset();
     }
+    return true;
+}
+
+bool ScriptEngine::runMain() {
+    if (!ready(true)) return false;
+    return guarded(m_error, [&] { d->interpreter->runMain(); });
+}
+
+bool ScriptEngine::call(const QString& name, const QVariantList& args, QVariant* result) {
+    if (!ready(false)) return false;
     const Routine* routine = d->program->routinesByName.value(name.toLower(), nullptr);
     if (!routine) {
         m_error = QStringLiteral("[Ошибка выполнения]: в программе нет процедуры или функции «%1»").arg(name);
@@ -163,16 +164,10 @@ bool ScriptEngine::call(const QString& name, const QVariantList& args, QVariant*
     }
     std::vector<Value> values;
     for (const QVariant& v : args) values.push_back(variantToValue(v));
-    try {
+    return guarded(m_error, [&] {
         const Value v = d->interpreter->call(*routine, std::move(values));
         if (result) *result = valueToVariant(v);
-        return true;
-    } catch (const RunError& e) {
-        m_error = runErrorText(e);
-    } catch (const std::bad_alloc&) {
-        m_error = QStringLiteral("[Ошибка выполнения]: программе не хватило памяти");
-    }
-    return false;
+    });
 }
 
 } // namespace medorin::pgx

@@ -57,6 +57,8 @@ public:
     QString errorText() const { return m_error; }
 
 private:
+    bool ready(bool freshGlobals);
+
     struct Private;
     std::unique_ptr<Private> d;
     QList<CompilerMessage> m_messages;

@@ -74,6 +74,11 @@ TEST_F(ScriptTest, RunawayProgramsStopWithAnError) {
         {"function R(n: Integer): Integer; begin Result := R(n + 1); end;\nfunction TestFunction: string; begin Result := IntToStr(R(0)); end; begin end.", "Превышена допустимая глубина вызовов"},
         {"function TestFunction: string; var s: string; begin s := 'xx'; while True do s := s + s; end; begin end.", "Слишком длинная строка"},
         {"function TestFunction: string; begin repeat until False; end; begin end.", "Превышено допустимое число шагов"},
+        // many long texts in a large array stop before memory runs out
+        {"var a: array[1..100000] of string;\nfunction TestFunction: string; var i: Integer; begin for i := 1 to 100000 do a[i] := StringOfChar('x', 60000); end; begin end.",
+         "Программе не хватает памяти"},
+        {"function TestFunction: string; var s: string; begin s := StringOfChar('a', 1000); s := StringReplace(s, 'a', s, [rfReplaceAll]); s := StringReplace(s, 'a', s, [rfReplaceAll]); end; begin end.",
+         "Слишком длинная строка"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
