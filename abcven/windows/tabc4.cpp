@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -65,6 +66,12 @@ void fitColumns(QTableView* grid) {
         grid->setColumnWidth(c, std::min(grid->columnWidth(c), 420));
 }
 
+// Long dictionary entries and level titles must not widen the window past the screen.
+void shrinkable(QComboBox* box) {
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(12);
+}
+
 // A filter of the top panel: its check box and its drop-down list in one group.
 QGroupBox* filterGroup(const QString& title, const QString& check, const QString& name, QCheckBox*& box,
                        QComboBox*& list, QWidget* parent) {
@@ -74,6 +81,7 @@ QGroupBox* filterGroup(const QString& title, const QString& check, const QString
     box->setObjectName(QStringLiteral("use") + name);
     list = new QComboBox(group);
     list->setObjectName(name.toLower());
+    shrinkable(list);
     l->addWidget(box);
     l->addWidget(list, 1);
     return group;
@@ -105,7 +113,7 @@ Tabc4::Tabc4(Session& session, QWidget* parent) : QDialog(parent), m_session(ses
     bottom->addWidget(m_searchToggle);
     bottom->addStretch(1);
     bottom->addWidget(m_exit);
-    bottom->addSpacing(150);
+    bottom->addSpacing(std::max(0, 150 - layout->contentsMargins().right()));
     layout->addLayout(bottom);
 }
 
@@ -113,8 +121,9 @@ Tabc4::~Tabc4() = default;
 
 QWidget* Tabc4::buildFilters() {
     auto* panel = new QWidget(this);
-    auto* row = new QHBoxLayout(panel);
-    row->setContentsMargins(0, 0, 0, 0);
+    // Two rows, so that the window still fits a screen 1024 pixels wide.
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(0, 0, 0, 0);
 
     auto* period = new QGroupBox(QStringLiteral("Укажите период С .....ПО....."), panel);
     auto* pl = new QHBoxLayout(period);
@@ -138,9 +147,10 @@ QWidget* Tabc4::buildFilters() {
                             QStringLiteral("Учет источника финансирования или регион"), QStringLiteral("Source"),
                             m_useSource, m_source, panel);
 
-    row->addWidget(period);
-    row->addWidget(dep, 1);
-    row->addWidget(src, 1);
+    grid->addWidget(period, 0, 0);
+    grid->addWidget(dep, 0, 1);
+    grid->addWidget(src, 1, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
     return panel;
 }
 
@@ -168,6 +178,7 @@ QWidget* Tabc4::buildTab(Variant variant) {
         m_level = new QComboBox(tab.page);
         m_level->setObjectName(QStringLiteral("level"));
         m_level->addItems(atxLevelTitles());
+        shrinkable(m_level);
         m_level->setCurrentIndex(-1);
         buttons->addWidget(m_level, 1);
     } else {

@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 
 using namespace medorin;
@@ -69,6 +70,13 @@ TEST_F(Tabc4Test, OpensWithDictionariesAndNoFilter) {
         EXPECT_FALSE(find<QPushButton>(QStringLiteral("exportText_") + key)->isEnabled());
     }
     EXPECT_TRUE(openTabs().isEmpty());
+
+    // Whole screen width, height less 30, "Выход" 150 pixels from the right edge.
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_EQ(window->geometry().width(), screen.width());
+    EXPECT_EQ(window->geometry().height(), screen.height() - 30);
+    QPushButton* exit = find<QPushButton>("exit");
+    EXPECT_EQ(window->width() - (exit->geometry().right() + 1), 150);
 }
 
 TEST_F(Tabc4Test, RunShowsRankedMoneyAndClosesOtherTabs) {
