@@ -1,4 +1,5 @@
 #include "office/sheetreader.h"
+#include "office/xlsinprocess.h"
 #include "office/xlsxpackage.h"
 #include "office/xmlscan.h"
 #include "office/zipfile.h"
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <charconv>
-#include <freexl.h>
 #include <pugixml.hpp>
 
 namespace medorin::office {
@@ -263,105 +263,13 @@ QStringList xlsxSheetNames(const QString& path) {
     return out;
 }
 
-// ---- .xls -----------------------------------------------------------------------------------
-
-class FreeXl {
-public:
-    explicit FreeXl(const QString& path) {
-        const int rc = freexl_open(QFile::encodeName(path).constData(), &m_handle);
-        if (rc != FREEXL_OK) {
-            // FreeXL may hand back a half-built workbook with the error
-            if (m_handle) freexl_close(m_handle);
-            m_handle = nullptr;
-            throw Error(ErrorCode::FileFormat, msg(kDamagedWorkbook), QStringLiteral("%1: код FreeXL %2").arg(path).arg(rc));
-        }
-        unsigned int info = 0;
-        if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
-            freexl_close(m_handle); // the destructor does not run for a constructor that throws
-            m_handle = nullptr;
-            throw Error(ErrorCode::FileFormat, msg(kProtectedWorkbook), path);
-        }
-    }
-    ~FreeXl() {
-        if (m_handle) freexl_close(m_handle);
-    }
-    const void* handle() const { return m_handle; }
-    QStringList names() const {
-        unsigned int count = 0;
-        freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &count);
-        QStringList out;
-        for (unsigned int i = 0; i < count; ++i) {
-            const char* name = nullptr;
-            if (freexl_get_worksheet_name(m_handle, static_cast<unsigned short>(i), &name) == FREEXL_OK && name)
-                out << QString::fromUtf8(name);
-            else
-                out << QString();
-        }
-        return out;
-    }
-
-private:
-    const void* m_handle = nullptr;
-};
-
-double timeFraction(const QTime& t) { return double(t.msecsSinceStartOfDay()) / 86400000.0; }
-
-SheetData readXlsSheet(const QString& path, int index, const QString& byName) {
-    const FreeXl xl(path);
-    const QStringList names = xl.names();
-    if (!byName.isNull()) {
-        index = -1;
-        for (int i = 0; i < names.size(); ++i)
-            if (names[i].compare(byName, Qt::CaseInsensitive) == 0) index = i;
-        if (index < 0) throw Error(ErrorCode::NotFound, QStringLiteral("В книге нет листа «%1»").arg(byName), path);
-    } else if (index < 0 || index >= names.size()) {
-        throw Error(ErrorCode::NotFound, QStringLiteral("В книге нет листа №%1").arg(index + 1), path);
-    }
-    const void* h = xl.handle();
-    if (freexl_select_active_worksheet(h, static_cast<unsigned short>(index)) != FREEXL_OK)
-        throw Error(ErrorCode::FileFormat, msg(kDamagedWorkbook), path);
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    if (freexl_worksheet_dimensions(h, &rows, &columns) != FREEXL_OK)
-        throw Error(ErrorCode::FileFormat, msg(kDamagedWorkbook), path);
-    SheetData sheet;
-    sheet.name = names[index];
-    for (unsigned int r = 0; r < rows; ++r) {
-        for (unsigned short c = 0; c < columns; ++c) {
-            FreeXL_CellValue v;
-            if (freexl_get_cell_value(h, r, c, &v) != FREEXL_OK)
-                throw Error(ErrorCode::FileFormat, msg(kDamagedWorkbook), QStringLiteral("%1: ячейка %2").arg(path, cellAddress(int(r) + 1, c + 1)));
-            Cell cell;
-            switch (v.type) {
-            case FREEXL_CELL_INT: cell = Cell::number(v.value.int_value); break;
-            case FREEXL_CELL_DOUBLE: cell = Cell::number(v.value.double_value); break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT: cell = Cell::text(QString::fromUtf8(v.value.text_value)); break;
-            case FREEXL_CELL_DATE: cell = Cell::date(QDate::fromString(QString::fromLatin1(v.value.text_value), Qt::ISODate)); break;
-            case FREEXL_CELL_DATETIME:
-                cell = Cell::dateTime(QDateTime::fromString(QString::fromLatin1(v.value.text_value), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-                break;
-            case FREEXL_CELL_TIME:
-                cell = Cell::serialDate(timeFraction(QTime::fromString(QString::fromLatin1(v.value.text_value), QStringLiteral("HH:mm:ss"))));
-                break;
-            default: continue;
-            }
-            if (cell.type() == CellType::Date && !cell.dateTime().isValid())
-                throw Error(ErrorCode::FileFormat, msg(kDamagedWorkbook), QStringLiteral("%1: дата в %2").arg(path, cellAddress(int(r) + 1, c + 1)));
-            sheet.set(int(r) + 1, c + 1, std::move(cell));
-        }
-    }
-    sheet.trim();
-    return sheet;
-}
-
 SheetData readAny(const QString& path, int index, const QString& byName) {
     bool encrypted = false;
     switch (sniff(path, encrypted)) {
     case Kind::Zip: return readXlsxSheet(path, index, byName);
     case Kind::Ole:
         if (encrypted) throw Error(ErrorCode::FileFormat, msg(kProtectedWorkbook), path);
-        return readXlsSheet(path, index, byName);
+        return readXlsSheetIsolated(path, index, byName);
     case Kind::Other: break;
     }
     throw Error(ErrorCode::FileFormat, msg(kNotWorkbook), path);
@@ -406,7 +314,7 @@ QStringList sheetNames(const QString& path) {
     case Kind::Zip: return xlsxSheetNames(path);
     case Kind::Ole:
         if (encrypted) throw Error(ErrorCode::FileFormat, msg(kProtectedWorkbook), path);
-        return FreeXl(path).names();
+        return xlsSheetNamesIsolated(path);
     case Kind::Other: break;
     }
     throw Error(ErrorCode::FileFormat, msg(kNotWorkbook), path);

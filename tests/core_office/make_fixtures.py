@@ -125,6 +125,9 @@ def damaged_copies(xlsx_path, xls_path):
     open(os.path.join(HERE, "truncated.xls"), "wb").write(open(xls_path, "rb").read()[:700])
 
 
+# freexl_overread.xls is not made here: it is an input the fuzzer (fuzz/fuzz_xls_reader) found
+# to make FreeXL read out of bounds, kept as it was found.
+
 if __name__ == "__main__":
     xlsx_shared_strings()
     damaged_copies(xlsx(), xls())

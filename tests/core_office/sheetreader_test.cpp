@@ -60,6 +60,8 @@ TEST(SheetReader, BadFilesGiveClearErrors) {
         {"badcrc.xlsx", kDamagedWorkbook},
         {"truncated.xls", kDamagedWorkbook},
         {"password.xls", kProtectedWorkbook},
+        // found by fuzzing: FreeXL reads past a buffer on it, so .xls files are read in a child
+        {"freexl_overread.xls", kDamagedWorkbook},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
