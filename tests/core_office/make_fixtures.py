@@ -29,6 +29,23 @@ ROWS = [
 ]
 
 
+def cells():
+    """(row, column, value, format) from 0, format "money", "date", "stamp" or None."""
+    for r, row in enumerate(ROWS):
+        for c, v in enumerate(row):
+            if v is None:
+                continue
+            if c == 1 and r > 0:
+                kind = "money"
+            elif isinstance(v, datetime.datetime):
+                kind = "stamp"
+            elif isinstance(v, datetime.date):
+                kind = "date"
+            else:
+                kind = None
+            yield r, c, v, kind
+
+
 def xlsx():
     wb = openpyxl.Workbook()
     ws = wb.active
@@ -55,23 +72,15 @@ def xlsx_shared_strings():
     # workbook counts its dates from 1904 as old Mac workbooks do.
     wb = xlsxwriter.Workbook(os.path.join(HERE, "shared1904.xlsx"), {"date_1904": True})
     ws = wb.add_worksheet("Расход")
-    money = wb.add_format({"num_format": "#,##0.00"})
-    date = wb.add_format({"num_format": "dd.mm.yyyy"})
-    stamp = wb.add_format({"num_format": "dd.mm.yyyy hh:mm:ss"})
-    for r, row in enumerate(ROWS):
-        for c, v in enumerate(row):
-            if v is None:
-                continue
-            if c == 1 and r > 0:
-                ws.write_number(r, c, v, money)
-            elif isinstance(v, datetime.datetime):
-                ws.write_datetime(r, c, v, stamp)
-            elif isinstance(v, datetime.date):
-                ws.write_datetime(r, c, datetime.datetime.combine(v, datetime.time()), date)
-            elif isinstance(v, bool):
-                ws.write_boolean(r, c, v)
-            else:
-                ws.write(r, c, v)
+    formats = {"money": wb.add_format({"num_format": "#,##0.00"}), "date": wb.add_format({"num_format": "dd.mm.yyyy"}),
+               "stamp": wb.add_format({"num_format": "dd.mm.yyyy hh:mm:ss"})}
+    for r, c, v, kind in cells():
+        if kind in ("date", "stamp"):
+            ws.write_datetime(r, c, datetime.datetime.combine(v, datetime.time()) if kind == "date" else v, formats[kind])
+        elif isinstance(v, bool):
+            ws.write_boolean(r, c, v)
+        else:
+            ws.write(r, c, v, formats.get(kind))
     wb.add_worksheet("Второй").write(0, 0, "второй лист")
     wb.close()
 
@@ -79,21 +88,13 @@ def xlsx_shared_strings():
 def xls():
     wb = xlwt.Workbook(encoding="utf-8")
     ws = wb.add_sheet("Расход")
-    money = xlwt.easyxf(num_format_str="#,##0.00")
-    date = xlwt.easyxf(num_format_str="DD.MM.YYYY")
-    stamp = xlwt.easyxf(num_format_str="DD.MM.YYYY hh:mm:ss")
-    for r, row in enumerate(ROWS):
-        for c, v in enumerate(row):
-            if v is None:
-                continue
-            if c == 1 and r > 0:
-                ws.write(r, c, v, money)
-            elif isinstance(v, datetime.datetime):
-                ws.write(r, c, v, stamp)
-            elif isinstance(v, datetime.date):
-                ws.write(r, c, v, date)
-            else:
-                ws.write(r, c, v)
+    formats = {"money": xlwt.easyxf(num_format_str="#,##0.00"), "date": xlwt.easyxf(num_format_str="DD.MM.YYYY"),
+               "stamp": xlwt.easyxf(num_format_str="DD.MM.YYYY hh:mm:ss")}
+    for r, c, v, kind in cells():
+        if kind:
+            ws.write(r, c, v, formats[kind])
+        else:
+            ws.write(r, c, v)
     wb.add_sheet("Второй").write(0, 0, "второй лист")
     path = os.path.join(HERE, "mixed.xls")
     wb.save(path)
