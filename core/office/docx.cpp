@@ -57,11 +57,12 @@ void appendRunProperties(QByteArray& out, const RunFormat& f) {
     }
     if (f.bold) out += "<w:b/><w:bCs/>";
     if (f.italic) out += "<w:i/><w:iCs/>";
-    if (f.underline) out += "<w:u w:val=\"single\"/>";
+    // The schema orders sz before u.
     if (f.sizePt > 0) {
         const QByteArray half = QByteArray::number(std::lround(f.sizePt * 2));
         out += "<w:sz w:val=\"" + half + "\"/><w:szCs w:val=\"" + half + "\"/>";
     }
+    if (f.underline) out += "<w:u w:val=\"single\"/>";
     out += "</w:rPr>";
 }
 
