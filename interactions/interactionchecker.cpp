@@ -18,9 +18,13 @@ QString sortKey(const QString& s) {
     return k;
 }
 
-bool nameLess(const QString& a, const QString& b) {
-    const int c = sortKey(a).compare(sortKey(b));
-    return c != 0 ? c < 0 : a < b;
+void sortNames(QStringList& names) {
+    std::vector<std::pair<QString, QString>> keyed;
+    keyed.reserve(size_t(names.size()));
+    for (const QString& n : names) keyed.emplace_back(sortKey(n), n);
+    std::sort(keyed.begin(), keyed.end());
+    names.clear();
+    for (auto& [key, name] : keyed) names << name;
 }
 
 } // namespace
@@ -77,12 +81,13 @@ const InteractionChecker::Index& InteractionChecker::index() {
     if (checksum.isEmpty()) checksum = sum("CHECKSUM TABLE vzaumod2 EXTENDED");
     if (m_index && !checksum.isEmpty() && m_checksum == checksum) return *m_index;
 
-    const QString k = quoted(m_key);
-    const ResultSet rs = m_db.query(QStringLiteral("SELECT id, DECODE(mnn1, %1), DECODE(mnn2, %1), DECODE(pole4, %1) "
-                                                   "FROM vzaumod2")
-                                        .arg(k));
+    // ENCODE() is a one-to-one, length-keeping map for a given key, so rows are pooled by their
+    // stored bytes and only the distinct values go through DECODE(): a few thousand instead of
+    // three per row.
+    const ResultSet rs = m_db.query(QStringLiteral("SELECT id, mnn1, mnn2, pole4 FROM vzaumod2"));
     auto ix = std::make_unique<Index>();
     ix->rows.reserve(size_t(rs.size()));
+    ix->poolId.reserve(rs.size() / 8 + 64);
     for (const Row& r : rs) {
         const Index::Rec rec{r.integer(0), ix->intern(r.bytes(1)), ix->intern(r.bytes(2)), ix->intern(r.bytes(3))};
         if (size_t(rec.mnn1) >= ix->byMnn1.size()) ix->byMnn1.resize(size_t(rec.mnn1) + 1);
@@ -90,12 +95,26 @@ const InteractionChecker::Index& InteractionChecker::index() {
         ix->byMnn1[size_t(rec.mnn1)].push_back(int(ix->rows.size()));
         ix->rows.push_back(rec);
     }
+    const QString k = quoted(m_key);
+    constexpr size_t batch = 400;
+    for (size_t from = 0; from < ix->pool.size(); from += batch) {
+        QStringList columns;
+        const size_t to = std::min(ix->pool.size(), from + batch);
+        for (size_t id = from; id < to; ++id)
+            columns << (ix->pool[id].isEmpty() ? QStringLiteral("\"\"")
+                                               : QStringLiteral("DECODE(0x%1, %2)")
+                                                     .arg(QString::fromLatin1(ix->pool[id].toHex()), k));
+        const ResultSet decoded = m_db.query(QStringLiteral("SELECT ") + columns.join(u','));
+        for (size_t id = from; id < to; ++id) ix->pool[id] = decoded[0].bytes(int(id - from));
+    }
+    ix->poolId.clear();
+    for (size_t id = 0; id < ix->pool.size(); ++id) ix->poolId.insert(ix->pool[id], int(id));
     std::vector<bool> asPole4(ix->pool.size());
     for (const auto& rec : ix->rows) asPole4[size_t(rec.pole4)] = true;
     for (size_t id = 0; id < asPole4.size(); ++id)
         if (asPole4[id]) ix->pole4Ids.push_back(int(id));
     for (int id : ix->mnn1Ids) ix->names << ix->text(id);
-    std::sort(ix->names.begin(), ix->names.end(), nameLess);
+    sortNames(ix->names);
     ix->synonym = ix->poolId.value(cp1251::encode(SynonymMarker), -1);
     ix->analogue = ix->poolId.value(cp1251::encode(AnalogueMarker), -1);
     ix->group = ix->poolId.value(cp1251::encode(GroupMarker), -1);
