@@ -153,8 +153,8 @@ QString formatText(const QString& format, const std::vector<Value>& args) {
         }
         if (p >= n) badFormat(format);
         const QChar type = format[p].toLower();
-        const QString spec = format.mid(start, p - start + 1);
-        if (next >= args.size()) badFormat(spec);
+        const QString item = format.mid(start, p - start + 1);
+        if (next >= args.size()) badFormat(item);
         const Value& arg = args[next++];
         QString text;
         const bool isInt = arg.kind == ValueKind::Integer;
@@ -162,7 +162,7 @@ QString formatText(const QString& format, const std::vector<Value>& args) {
         switch (type.unicode()) {
         case 'd':
         case 'u': {
-            if (!isInt) badFormat(spec);
+            if (!isInt) badFormat(item);
             const int64_t v = arg.i;
             const uint64_t magnitude = type == u'u' ? uint64_t(v) : v < 0 ? 0 - uint64_t(v) : uint64_t(v);
             text = QString::number(magnitude);
@@ -171,26 +171,26 @@ QString formatText(const QString& format, const std::vector<Value>& args) {
             break;
         }
         case 'x': {
-            if (!isInt) badFormat(spec);
+            if (!isInt) badFormat(item);
             text = QString::number(uint64_t(arg.i), 16).toUpper();
             if (precision > text.size()) text = text.rightJustified(precision, u'0');
             break;
         }
         case 'f':
         case 'n': {
-            if (!isNum) badFormat(spec);
+            if (!isNum) badFormat(item);
             const double v = isInt ? double(arg.i) : arg.d;
             text = fixedText(v, precision < 0 ? 2 : std::min(precision, 18), type == u'n');
             break;
         }
         case 'e': {
-            if (!isNum) badFormat(spec);
+            if (!isNum) badFormat(item);
             const double v = isInt ? double(arg.i) : arg.d;
             text = std::isfinite(v) ? scientific(v, precision < 0 ? 15 : std::clamp(precision, 1, 18), 3, true) : formatNumber(v);
             break;
         }
         case 'g': {
-            if (!isNum) badFormat(spec);
+            if (!isNum) badFormat(item);
             const double v = isInt ? double(arg.i) : arg.d;
             if (precision < 0 || precision >= 15 || !std::isfinite(v)) {
                 text = formatNumber(v);
@@ -202,11 +202,11 @@ QString formatText(const QString& format, const std::vector<Value>& args) {
             break;
         }
         case 's':
-            if (arg.kind == ValueKind::Aggregate) badFormat(spec);
+            if (arg.kind == ValueKind::Aggregate) badFormat(item);
             text = valueToString(arg);
             if (precision >= 0 && precision < text.size()) text.truncate(precision);
             break;
-        default: badFormat(spec);
+        default: badFormat(item);
         }
         if (width > text.size()) text = left ? text.leftJustified(width, u' ') : text.rightJustified(width, u' ');
         out += text;

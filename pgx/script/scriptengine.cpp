@@ -104,6 +104,9 @@ bool ScriptEngine::compile() {
     } catch (const RunError& e) {
         m_messages.push_back({e.message, e.line, e.column});
         return false;
+    } catch (const std::bad_alloc&) {
+        m_messages.push_back({QStringLiteral("Не хватило памяти для компиляции"), 0, 0});
+        return false;
     }
     d->program = std::move(program);
     return true;
