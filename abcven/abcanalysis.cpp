@@ -44,12 +44,15 @@ const QString kLineColumns = QStringLiteral(
     "IFNULL(SUM(`Quantity` * `Price_one`), 0) AS s, LEFT(`VEN`, 1) AS v, LEFT(`ABC`, 1) AS a, "
     "`Depatment` AS d, `otkuda` AS o");
 
-// NULL names join the empty ones so that an item shown with an empty name is one item.
+// NULL names join the empty ones so that an item shown with an empty name is one item. A trade
+// name or form that the variant does not group by is left empty: no ranking procedure returns it
+// (and it would be one arbitrary line's), while carrying it costs a third of the grouping time.
 QString itemStatement(Variant variant, const QString& where) {
     const QString mnn = QStringLiteral("IFNULL(`Name_MNN`, '') AS n");
-    const QString torg = QStringLiteral("IFNULL(`Name_torg`, '') AS t");
+    const QString torg = variant == Variant::Mnn ? QStringLiteral("'' AS t") : QStringLiteral("IFNULL(`Name_torg`, '') AS t");
     // As VARCHAR: a TEXT column would push the grouping to a temporary table on disk.
-    const QString form = QStringLiteral("IFNULL(CAST(`Lek_forma` AS CHAR(250)), '') AS f");
+    const QString form = variant != Variant::Form ? QStringLiteral("'' AS f")
+                                                  : QStringLiteral("IFNULL(CAST(`Lek_forma` AS CHAR(250)), '') AS f");
     const QString group = variant == Variant::Mnn    ? QStringLiteral("n")
                           : variant == Variant::Torg ? QStringLiteral("n, t")
                                                      : QStringLiteral("n, t, f");
