@@ -40,8 +40,9 @@ def main():
         d = docx.Document()
         n = int(sys.argv[2])
         t = d.add_table(rows=n + 1, cols=5)
-        for r, row in enumerate(t.rows):
-            cells = row.cells
+        # Cells through the row's own elements: Row.cells walks the whole table on every call.
+        for r, tr in enumerate(t._tbl.tr_lst):
+            cells = [docx.table._Cell(tc, t) for tc in tr.tc_lst]
             cells[0].text = str(r)
             cells[1].text = "Препарат %d" % r
             cells[2].text = "%d,%02d" % (r * 3, r % 100)
