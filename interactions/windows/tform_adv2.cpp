@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include "ui/keyboardlayout.h"
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
@@ -48,6 +49,7 @@ TForm_adv2::TForm_adv2(Session& session, const QStringList& list, QWidget* paren
     searchBox->setObjectName(QStringLiteral("GroupBox_search"));
     m_search = new QLineEdit(searchBox);
     m_search->setObjectName(QStringLiteral("Edit_search"));
+    ui::switchKeyboardLayoutOnFocus(m_search, ui::LayoutRussian);
     m_names = new QTableWidget(0, 1, searchBox);
     m_names->setObjectName(QStringLiteral("Grid_names"));
     m_names->setHorizontalHeaderLabels({QStringLiteral("Наименование")});
