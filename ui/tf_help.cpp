@@ -1,3 +1,4 @@
+#include "ui/widgets.h"
 #include "ui/tf_help.h"
 #include "help.h"
 #include "ui/guard.h"
@@ -17,11 +18,7 @@ Tf_help::Tf_help(Db& db, QWidget* parent) : QDialog(parent), m_db(db) {
     m_panel = new HtmlPanel(this);
     m_panel->setObjectName(QStringLiteral("HTMLViewer1"));
     layout->addWidget(m_panel, 1);
-    auto* exit = new QPushButton(QStringLiteral("Выход"), this);
-    exit->setObjectName(QStringLiteral("exitButton"));
-    exit->setToolTip(QStringLiteral("Выход"));
-    connect(exit, &QPushButton::clicked, this, &QDialog::accept);
-    layout->addWidget(exit, 0, Qt::AlignRight);
+    layout->addWidget(newExitButton(this, QStringLiteral("Выход")), 0, Qt::AlignRight);
 }
 
 void Tf_help::showEvent(QShowEvent* e) {

@@ -1,3 +1,4 @@
+#include "ui/widgets.h"
 #include "ui/tform_hostory.h"
 #include "help.h"
 #include "ui/guard.h"
@@ -24,10 +25,7 @@ Tform_hostory::Tform_hostory(Db& db, QWidget* parent) : QDialog(parent), m_db(db
     m_grid->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     layout->addWidget(m_grid, 1);
-    auto* exit = new QPushButton(QStringLiteral("Выход"), this);
-    exit->setObjectName(QStringLiteral("exitButton"));
-    connect(exit, &QPushButton::clicked, this, &QDialog::accept);
-    layout->addWidget(exit, 0, Qt::AlignRight);
+    layout->addWidget(newExitButton(this), 0, Qt::AlignRight);
 }
 
 void Tform_hostory::showEvent(QShowEvent* e) {

@@ -1,3 +1,4 @@
+#include "ui/widgets.h"
 #include "abcven/windows/tabc2.h"
 
 #include "abcven/abcanalysis.h"
@@ -180,10 +181,7 @@ QWidget* Tabc2::buildSecondTab() {
     m_department = new QComboBox(page);
     m_department->setObjectName(QStringLiteral("department"));
     add(QStringLiteral("Отделение"), m_department);
-    m_date = new QDateEdit(QDate::currentDate(), page);
-    m_date->setObjectName(QStringLiteral("date"));
-    m_date->setCalendarPopup(true);
-    m_date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    m_date = ui::newDateEdit(page, QStringLiteral("date"));
     add(QStringLiteral("Дата"), m_date);
     m_atx = new QComboBox(page);
     m_atx->setObjectName(QStringLiteral("atx"));

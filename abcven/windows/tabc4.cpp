@@ -1,3 +1,4 @@
+#include "ui/widgets.h"
 #include "tabc4.h"
 
 #include "abcresultmodel.h"
@@ -129,14 +130,8 @@ QWidget* Tabc4::buildFilters() {
     auto* pl = new QHBoxLayout(period);
     m_usePeriod = new QCheckBox(QStringLiteral("Временные рамки"), period);
     m_usePeriod->setObjectName(QStringLiteral("usePeriod"));
-    m_from = new QDateEdit(QDate::currentDate(), period);
-    m_from->setObjectName(QStringLiteral("dateFrom"));
-    m_to = new QDateEdit(QDate::currentDate(), period);
-    m_to->setObjectName(QStringLiteral("dateTo"));
-    for (QDateEdit* d : {m_from, m_to}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    }
+    m_from = ui::newDateEdit(period, QStringLiteral("dateFrom"));
+    m_to = ui::newDateEdit(period, QStringLiteral("dateTo"));
     pl->addWidget(m_usePeriod);
     pl->addWidget(m_from);
     pl->addWidget(m_to);

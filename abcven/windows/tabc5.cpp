@@ -1,3 +1,4 @@
+#include "ui/widgets.h"
 #include "abcven/windows/tabc5.h"
 
 #include "error.h"
@@ -174,15 +175,10 @@ Tabc5::Tabc5(Session& session, QWidget* parent) : QDialog(parent), m_session(ses
     auto* top = new QHBoxLayout;
     auto* period = new QGroupBox(QStringLiteral("Период отображения"), view);
     auto* pl = new QHBoxLayout(period);
-    m_from = new QDateEdit(QDate::currentDate(), period);
-    m_from->setObjectName(QStringLiteral("dateFrom"));
-    m_to = new QDateEdit(QDate::currentDate(), period);
-    m_to->setObjectName(QStringLiteral("dateTo"));
-    for (QDateEdit* d : {m_from, m_to}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        pl->addWidget(d);
-    }
+    m_from = ui::newDateEdit(period, QStringLiteral("dateFrom"));
+    m_to = ui::newDateEdit(period, QStringLiteral("dateTo"));
+    pl->addWidget(m_from);
+    pl->addWidget(m_to);
     auto* search = new QGroupBox(QStringLiteral("Поиск"), view);
     auto* sl = new QHBoxLayout(search);
     m_byInn = new QRadioButton(QStringLiteral("По МНН"), search);

@@ -1,3 +1,4 @@
+#include "ui/widgets.h"
 #include "windows/tform1.h"
 #include "keyvalue.h"
 #include "programsettings.h"
@@ -131,11 +132,7 @@ void TForm1::buildWindow() {
     connect(help, &QPushButton::clicked, this, [this] { ui::showHelp(m_session.db(), 1, this); });
     bottom->addWidget(help);
     bottom->addStretch(1);
-    auto* exit = new QPushButton(QStringLiteral("Выход"), this);
-    exit->setObjectName(QStringLiteral("exitButton"));
-    exit->setToolTip(QStringLiteral("Выход из программы."));
-    connect(exit, &QPushButton::clicked, this, &QWidget::close);
-    bottom->addWidget(exit);
+    bottom->addWidget(ui::newExitButton(this, QStringLiteral("Выход из программы.")));
     root->addLayout(bottom);
 }
 

@@ -1,3 +1,4 @@
+#include "ui/widgets.h"
 #include "reference/windows/tmed_calc.h"
 #include "error.h"
 #include "reference/creatinineclearance.h"
@@ -69,11 +70,7 @@ Tmed_calc::Tmed_calc(Db& db, QWidget* parent) : QDialog(parent), m_db(db) {
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
-    auto* exit = new QPushButton(QStringLiteral("Выход"), this);
-    exit->setObjectName(QStringLiteral("exitButton"));
-    exit->setToolTip(QStringLiteral("Выход из программы."));
-    connect(exit, &QPushButton::clicked, this, &QDialog::accept);
-    bottom->addWidget(exit);
+    bottom->addWidget(ui::newExitButton(this, QStringLiteral("Выход из программы.")));
     root->addLayout(bottom);
 
     for (QLineEdit* e : {m_weight, m_age, m_creatinine}) connect(e, &QLineEdit::textChanged, this, &Tmed_calc::recompute);

@@ -1,0 +1,16 @@
+#pragma once
+// Small controls every window builds the same way.
+#include <QString>
+
+class QDateEdit;
+class QPushButton;
+class QWidget;
+
+namespace medorin::ui {
+
+// A date picker with a calendar pop-up, in the program's short date format, set to today.
+QDateEdit* newDateEdit(QWidget* parent, const QString& objectName);
+// "Выход" closing its window (objectName "exitButton"), with an optional hint.
+QPushButton* newExitButton(QWidget* window, const QString& hint = {});
+
+} // namespace medorin::ui
