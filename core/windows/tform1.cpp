@@ -1,3 +1,4 @@
+#include "ui/sidetabs.h"
 #include "ui/widgets.h"
 #include "windows/tform1.h"
 #include "keyvalue.h"
@@ -80,9 +81,8 @@ void TForm1::buildWindow() {
     top->addWidget(m_versionLabel);
     root->addLayout(top);
 
-    m_tabs = new QTabWidget(this);
+    m_tabs = new ui::SideTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("PageControl1"));
-    m_tabs->setTabPosition(QTabWidget::West);
     root->addWidget(m_tabs, 1);
 
     for (int i = 0; i < 8; ++i) {
