@@ -1,4 +1,5 @@
 #include "office/workbook.h"
+#include "office/newworkbook.h"
 #include "office/sheetreader.h"
 #include "office/xlsxpackage.h"
 #include "office/xmlscan.h"
@@ -11,59 +12,26 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <pugixml.hpp>
 #include <set>
-#include <xlsxwriter.h>
 
 namespace medorin::office {
 namespace {
 
 const QString kDefaultSheet = QStringLiteral("Лист1");
-const char* kMoneyFormat = "#,##0.00";
-const char* kDateFormat = "dd.mm.yyyy";
-const char* kDateTimeFormat = "dd.mm.yyyy hh:mm:ss";
-
-enum class NumberKind { General, Money, Date, DateTime };
-
-NumberKind kindOf(const Cell& c) {
-    if (c.type() == CellType::Date) return c.number() == std::floor(c.number()) ? NumberKind::Date : NumberKind::DateTime;
-    if (c.type() == CellType::Number && c.isMoney()) return NumberKind::Money;
-    return NumberKind::General;
-}
-
 QString damaged() { return QString::fromUtf16(kDamagedWorkbook); }
-
-// Text as OOXML stores it: characters XML 1.0 cannot carry, and a literal "_xHHHH_", escaped.
-QString encodeOoxml(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF) {
-            out += QStringLiteral("_x%1_").arg(uint(u), 4, 16, QChar(u'0')).toUpper().replace(QStringLiteral("_X"), QStringLiteral("_x"));
-            continue;
-        }
-        if (u == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_') {
-            bool ok = false;
-            QStringView(text).mid(i + 2, 4).toUInt(&ok, 16);
-            if (ok) {
-                out += QStringLiteral("_x005F_");
-                continue;
-            }
-        }
-        out += c;
-    }
-    return out;
-}
 
 QString quotedSheet(const QString& name) {
     QString n = name;
     n.replace(u'\'', QStringLiteral("''"));
     return u'\'' + n + u'\'';
+}
+
+// "'Лист1'!$B$3": where a defined name points.
+QString absoluteTarget(const QString& sheet, const NamedCell& cell) {
+    return quotedSheet(sheet) + u'!' + u'$' + columnLetters(cell.column) + u'$' + QString::number(cell.row);
 }
 
 // "'Лист 1'!$B$3" or "Лист1!B3:C4" -> sheet name and first cell.
@@ -94,49 +62,6 @@ QString sha512Hash(const QString& password, const QByteArray& salt, int spinCoun
         h = QCryptographicHash::hash(h + QByteArray(it, 4), QCryptographicHash::Sha512);
     }
     return QString::fromLatin1(h.toBase64());
-}
-
-// ---- libxlsxwriter --------------------------------------------------------------------------
-
-struct FormatKey {
-    NumberKind kind;
-    FontChange font;
-    bool wrap;
-    bool operator<(const FormatKey& o) const {
-        if (kind != o.kind) return kind < o.kind;
-        if (wrap != o.wrap) return wrap < o.wrap;
-        return font < o.font;
-    }
-};
-
-class LxwFormats {
-public:
-    explicit LxwFormats(lxw_workbook* wb) : m_wb(wb) {}
-    lxw_format* get(NumberKind kind, const FontChange& font, bool wrap) {
-        if (kind == NumberKind::General && font.isEmpty() && !wrap) return nullptr;
-        const FormatKey key{kind, font, wrap};
-        auto it = m_cache.find(key);
-        if (it != m_cache.end()) return it->second;
-        lxw_format* f = workbook_add_format(m_wb);
-        if (kind == NumberKind::Money) format_set_num_format(f, kMoneyFormat);
-        if (kind == NumberKind::Date) format_set_num_format(f, kDateFormat);
-        if (kind == NumberKind::DateTime) format_set_num_format(f, kDateTimeFormat);
-        if (font.size) format_set_font_size(f, *font.size);
-        if (font.bold.value_or(false)) format_set_bold(f);
-        if (font.underline.value_or(false)) format_set_underline(f, LXW_UNDERLINE_SINGLE);
-        if (wrap) format_set_text_wrap(f);
-        m_cache.emplace(key, f);
-        return f;
-    }
-
-private:
-    lxw_workbook* m_wb;
-    std::map<FormatKey, lxw_format*> m_cache;
-};
-
-void check(lxw_error e, const QString& path) {
-    if (e != LXW_NO_ERROR)
-        throw Error(ErrorCode::Io, QStringLiteral("Не удалось записать книгу Excel"), path + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(e)));
 }
 
 // ---- templates ------------------------------------------------------------------------------
@@ -345,7 +270,9 @@ void fillSheetXml(pugi::xml_document& doc, const Worksheet& ws, TemplateStyles* 
                     setAttr(cell, "t", QStringLiteral("inlineStr"));
                     pugi::xml_node t = cell.append_child("is").append_child("t");
                     t.append_attribute("xml:space").set_value("preserve");
-                    t.text().set(encodeOoxml(v.text()).toUtf8().constData());
+                    std::string text;
+                    appendOoxmlText(text, v.text(), Xml::None);
+                    t.text().set(text.c_str());
                     break;
                 }
                 case CellType::Boolean:
@@ -609,7 +536,8 @@ Worksheet& Workbook::sheet(const QString& name) {
 
 Worksheet& Workbook::addSheet(const QString& name) {
     if (isFromTemplate()) throw Error(ErrorCode::BadInput, QStringLiteral("В книгу по шаблону нельзя добавить лист"), name);
-    if (name.isEmpty() || name.size() > 31 || sheetIndex(name) >= 0 || name.contains(QRegularExpression(QStringLiteral("[\\[\\]:*?/\\\\]"))))
+    if (name.isEmpty() || name.size() > 31 || sheetIndex(name) >= 0 || name.startsWith(u'\'') || name.endsWith(u'\'') ||
+        name.contains(QRegularExpression(QStringLiteral("[\\[\\]:*?/\\\\]"))))
         throw Error(ErrorCode::BadInput, QStringLiteral("Недопустимое имя листа"), name);
     m_sheets.push_back(std::make_unique<Worksheet>(name));
     return *m_sheets.back();
@@ -651,71 +579,11 @@ void Workbook::saveAs(const QString& path) const {
 }
 
 void Workbook::saveNew(const QString& path) const {
-    const QString temp = path + QStringLiteral(".part");
-    const QByteArray tempName = QFile::encodeName(temp);
-    QTemporaryDir scratch;
-    const QByteArray scratchName = QFile::encodeName(scratch.path());
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = const_cast<char*>(scratchName.constData());
-    lxw_workbook* wb = workbook_new_opt(tempName.constData(), &options);
-    if (!wb) throw Error(ErrorCode::Io, QStringLiteral("Не удалось создать книгу Excel"), path);
-    LxwFormats formats(wb);
-    bool closed = false;
-    try {
-        for (const auto& sheetPtr : m_sheets) {
-            const Worksheet& s = *sheetPtr;
-            lxw_worksheet* ws = workbook_add_worksheet(wb, s.name().toUtf8().constData());
-            if (!ws) throw Error(ErrorCode::BadInput, QStringLiteral("Недопустимое имя листа"), s.name());
-            for (const auto& [col, width] : s.columnWidths())
-                check(worksheet_set_column(ws, lxw_col_t(col - 1), lxw_col_t(col - 1), width, nullptr), path);
-            const auto& entries = s.entries();
-            int lastRow = int(entries.size());
-            if (!s.rowWraps().empty()) lastRow = std::max(lastRow, s.rowWraps().rbegin()->first);
-            for (int r = 1; r <= lastRow; ++r) {
-                const auto wrapIt = s.rowWraps().find(r);
-                const bool wrap = wrapIt != s.rowWraps().end() && wrapIt->second;
-                if (wrap) check(worksheet_set_row(ws, lxw_row_t(r - 1), LXW_DEF_ROW_HEIGHT, formats.get(NumberKind::General, {}, true)), path);
-                if (r > int(entries.size())) continue;
-                const auto& row = entries[size_t(r - 1)];
-                for (int c = 1; c <= int(row.size()); ++c) {
-                    const Worksheet::Entry& e = row[size_t(c - 1)];
-                    const Cell& v = e.value;
-                    lxw_format* f = formats.get(kindOf(v), e.font, wrap);
-                    const lxw_row_t lr = lxw_row_t(r - 1);
-                    const lxw_col_t lc = lxw_col_t(c - 1);
-                    switch (v.type()) {
-                    case CellType::Empty:
-                        if (f) check(worksheet_write_blank(ws, lr, lc, f), path);
-                        break;
-                    case CellType::Text:
-                        check(worksheet_write_string(ws, lr, lc, v.text().toUtf8().constData(), f), path);
-                        break;
-                    case CellType::Number:
-                    case CellType::Date: check(worksheet_write_number(ws, lr, lc, v.number(), f), path); break;
-                    case CellType::Boolean: check(worksheet_write_boolean(ws, lr, lc, v.boolean() ? 1 : 0, f), path); break;
-                    }
-                }
-            }
-            if (s.isProtected()) worksheet_protect(ws, s.m_password.toLocal8Bit().constData(), nullptr);
-        }
-        for (const auto& [name, cell] : m_newNames) {
-            const QString formula = u'=' + quotedSheet(m_sheets[size_t(cell.sheet)]->name()) + u'!' + u'$' +
-                                    columnLetters(cell.column) + u'$' + QString::number(cell.row);
-            check(workbook_define_name(wb, name.toUtf8().constData(), formula.toUtf8().constData()), path);
-        }
-        closed = true;
-        check(workbook_close(wb), path);
-    } catch (...) {
-        if (!closed) workbook_close(wb);
-        QFile::remove(temp);
-        throw;
-    }
-    QFile::remove(path);
-    if (!QFile::rename(temp, path)) {
-        QFile::remove(temp);
-        throw Error(ErrorCode::Io, QStringLiteral("Не удалось записать книгу Excel"), path);
-    }
+    std::vector<NewSheet> sheets;
+    for (const auto& s : m_sheets) sheets.push_back({s.get(), s->isProtected() && !s->m_password.isEmpty()});
+    std::vector<NewName> names;
+    for (const auto& [name, cell] : m_newNames) names.push_back({name, absoluteTarget(m_sheets[size_t(cell.sheet)]->name(), cell)});
+    writeNewWorkbook(path, sheets, names);
 }
 
 void Workbook::saveFromTemplate(const QString& path) const {
@@ -754,9 +622,7 @@ void Workbook::saveFromTemplate(const QString& path) const {
         for (const auto& [name, cell] : m_newNames) {
             pugi::xml_node n = names.append_child("definedName");
             n.append_attribute("name").set_value(name.toUtf8().constData());
-            const QString target = quotedSheet(m_sheets[size_t(cell.sheet)]->name()) + u'!' + u'$' +
-                                   columnLetters(cell.column) + u'$' + QString::number(cell.row);
-            n.text().set(target.toUtf8().constData());
+            n.text().set(absoluteTarget(m_sheets[size_t(cell.sheet)]->name(), cell).toUtf8().constData());
         }
     }
     if (anyChange) {

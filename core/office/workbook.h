@@ -1,5 +1,5 @@
 #pragma once
-// A workbook being written: new (saved through libxlsxwriter) or filled from an .xlsx/.xltx
+// A workbook being written: new (written by our own streaming writer) or filled from an .xlsx/.xltx
 // template (the template's own parts are kept and only what was changed is rewritten; the
 // template file itself is never written). Cells are typed (office::Cell); dates and money get
 // their number formats ("dd.mm.yyyy", "dd.mm.yyyy hh:mm:ss", "#,##0.00").
@@ -95,7 +95,7 @@ private:
     bool m_protectionChanged = false;
     bool m_changed = false;
     QString m_hash;             // legacy hash of the password set or found
-    QString m_password;         // kept for libxlsxwriter, which hashes it itself
+    QString m_password;         // an empty one protects without a password
     // The template's own sheet password, to check unprotect() against.
     struct {
         QString legacy;

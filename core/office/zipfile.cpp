@@ -6,8 +6,80 @@
 #include <QFileInfo>
 
 #include <zip.h>
+#include <zlib.h>
+
+#include <cstring>
 
 namespace medorin::office {
+
+// ---- DeflatedMember -------------------------------------------------------------------------
+
+struct DeflatedMember::Stream {
+    z_stream z{};
+};
+
+DeflatedMember::DeflatedMember(int level) : m_stream(std::make_unique<Stream>()), m_crc(quint32(crc32(0, nullptr, 0))) {
+    // Raw deflate (no zlib header), as zip members carry it.
+    if (deflateInit2(&m_stream->z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw Error(ErrorCode::Io, QStringLiteral("Не удалось сжать данные"));
+}
+
+DeflatedMember::~DeflatedMember() {
+    if (m_stream) deflateEnd(&m_stream->z);
+}
+
+DeflatedMember::DeflatedMember(DeflatedMember&&) noexcept = default;
+DeflatedMember& DeflatedMember::operator=(DeflatedMember&& o) noexcept {
+    if (this != &o) {
+        if (m_stream) deflateEnd(&m_stream->z);
+        m_stream = std::move(o.m_stream);
+        m_out = std::move(o.m_out);
+        m_crc = o.m_crc;
+        m_size = o.m_size;
+    }
+    return *this;
+}
+
+void DeflatedMember::write(const char* data, size_t size) {
+    while (size > 0) {
+        const uInt piece = uInt(std::min<size_t>(size, 1u << 30));
+        m_crc = quint32(crc32_z(m_crc, reinterpret_cast<const Bytef*>(data), piece));
+        m_size += piece;
+        m_stream->z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        m_stream->z.avail_in = piece;
+        drain(Z_NO_FLUSH);
+        data += piece;
+        size -= piece;
+    }
+}
+
+void DeflatedMember::finish() { drain(Z_FINISH); }
+
+void DeflatedMember::drain(int flush) {
+    z_stream& z = m_stream->z;
+    for (;;) {
+        qsizetype used = m_out.size();
+        if (m_out.capacity() - used < (64 << 10)) m_out.reserve(std::max<qsizetype>(m_out.capacity() * 2, used + (256 << 10)));
+        const qsizetype room = m_out.capacity() - used;
+        m_out.resize(m_out.capacity());
+        z.next_out = reinterpret_cast<Bytef*>(m_out.data() + used);
+        z.avail_out = uInt(room);
+        const int rc = deflate(&z, flush);
+        m_out.resize(used + (room - qsizetype(z.avail_out)));
+        if (rc == Z_STREAM_END) return;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) throw Error(ErrorCode::Io, QStringLiteral("Не удалось сжать данные"));
+        if (flush == Z_NO_FLUSH && z.avail_in == 0 && z.avail_out > 0) return;
+    }
+}
+
+// An already deflated member: libzip copies it as it stands when told its method, sizes and CRC.
+struct ZipWriter::Raw {
+    DeflatedMember member;
+    qsizetype pos = 0;
+    zip_error_t error{};
+};
+
+// ---- ZipReader / ZipWriter ------------------------------------------------------------------
 
 ZipReader::ZipReader(const QString& path, const QString& notArchive, const QString& damaged)
     : m_path(path), m_damaged(damaged) {
@@ -101,6 +173,55 @@ void ZipWriter::add(const QString& name, QByteArray data) {
     zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 6);
 }
 
+namespace {
+
+zip_int64_t rawSource(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* raw = static_cast<ZipWriter::Raw*>(userdata);
+    const QByteArray& bytes = raw->member.compressed();
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN: raw->pos = 0; return 0;
+    case ZIP_SOURCE_READ: {
+        const qsizetype n = std::min<qsizetype>(qsizetype(len), bytes.size() - raw->pos);
+        std::memcpy(data, bytes.constData() + raw->pos, size_t(n));
+        raw->pos += n;
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+        st->size = raw->member.size();
+        st->comp_size = zip_uint64_t(bytes.size());
+        st->crc = raw->member.crc();
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->encryption_method = ZIP_EM_NONE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&raw->error, data, len);
+    case ZIP_SOURCE_FREE: return 0; // owned by the writer
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default: zip_error_set(&raw->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+    }
+}
+
+} // namespace
+
+void ZipWriter::add(const QString& name, DeflatedMember member) {
+    member.finish();
+    m_raw.push_back(std::make_unique<Raw>(Raw{std::move(member)}));
+    Raw* raw = m_raw.back().get();
+    zip_error_init(&raw->error);
+    zip_source_t* src = zip_source_function(m_zip, rawSource, raw);
+    if (!src) throw Error(ErrorCode::Io, QStringLiteral("Не удалось записать файл"), m_path);
+    if (zip_file_add(m_zip, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+        zip_source_free(src);
+        throw Error(ErrorCode::Io, QStringLiteral("Не удалось записать файл"), m_path + QStringLiteral(": ") + name);
+    }
+}
+
 void ZipWriter::close() {
     const QString detail = m_path;
     if (zip_close(m_zip) != 0) {
@@ -112,6 +233,7 @@ void ZipWriter::close() {
     }
     m_zip = nullptr;
     m_buffers.clear();
+    m_raw.clear();
     QFile::remove(m_path);
     if (!QFile::rename(m_tempPath, m_path)) {
         QFile::remove(m_tempPath);

@@ -7,10 +7,36 @@
 #include <QStringList>
 
 #include <deque>
+#include <memory>
 
 struct zip;
 
 namespace medorin::office {
+
+// A member compressed while it is produced (raw deflate at a fast level), so that a large part
+// is never held whole in memory uncompressed. ZipWriter::add stores it as it stands.
+class DeflatedMember {
+public:
+    explicit DeflatedMember(int level = 1);
+    ~DeflatedMember();
+    DeflatedMember(DeflatedMember&&) noexcept;
+    DeflatedMember& operator=(DeflatedMember&&) noexcept;
+
+    void write(const char* data, size_t size);
+    void finish();
+
+    const QByteArray& compressed() const { return m_out; }
+    quint32 crc() const { return m_crc; }
+    quint64 size() const { return m_size; }
+
+private:
+    void drain(int flush);
+    struct Stream;
+    std::unique_ptr<Stream> m_stream;
+    QByteArray m_out;
+    quint32 m_crc = 0;
+    quint64 m_size = 0;
+};
 
 class ZipReader {
 public:
@@ -41,14 +67,18 @@ public:
     ZipWriter& operator=(const ZipWriter&) = delete;
 
     void add(const QString& name, QByteArray data);
+    void add(const QString& name, DeflatedMember member);
     // Writes the archive and puts it in place; throws Error(Io).
     void close();
+
+    struct Raw; // a deflated member as libzip reads it
 
 private:
     QString m_path;
     QString m_tempPath;
     zip* m_zip = nullptr;
     std::deque<QByteArray> m_buffers; // libzip reads them at close
+    std::deque<std::unique_ptr<Raw>> m_raw;
 };
 
 } // namespace medorin::office

@@ -77,6 +77,92 @@ TEST(Workbook, NewWorkbookAsOpenpyxlReadsIt) {
     EXPECT_EQ(back.cell(4, 1), Cell::boolean(true));
 }
 
+// Sheets are streamed in pieces: a sheet several pieces long, texts that need escaping, numbers
+// that must come back exactly, and a package whose content types name every part.
+TEST(Workbook, NewWorkbookStreamedSheetsReadBackIdentically) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("большая.xlsx"));
+    Workbook wb;
+    const int rows = 6000;
+    std::vector<std::vector<Cell>> block;
+    for (int r = 0; r < rows; ++r)
+        block.push_back({Cell::text(QStringLiteral("Препарат %1").arg(r)), Cell::number(r * 0.1),
+                         Cell::date(QDate(2020, 1, 1).addDays(r)), Cell::money(r * 1.25)});
+    wb.sheet(0).setRange(1, 1, block);
+
+    struct Text {
+        const char* why;
+        QString value;
+        QString expected = {};     // when it differs from value
+        QString openpyxlSees = {}; // openpyxl leaves a control character's "_xHHHH_" escape as it stands
+    };
+    const std::vector<Text> texts = {
+        {"markup", QStringLiteral("a & b < c > d ]]>")},
+        {"edge spaces", QStringLiteral("  ведущие и замыкающие\t")},
+        {"control character", QStringLiteral("до") + QChar(1) + QStringLiteral("после"), {}, QStringLiteral("до_x0001_после")},
+        {"literal escape", QStringLiteral("_x0041_ буквально")},
+        {"quotes", QStringLiteral("«кавычки» \" '")},
+        {"outside the BMP", QString::fromUtf8("таблетки \xF0\x9F\x92\x8A")},
+        {"lone surrogate", QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y"), QStringLiteral("x\uFFFDy")},
+    };
+    const QString secondName = QStringLiteral("Итоги & \"план\" <24>");
+    Worksheet& second = wb.addSheet(secondName);
+    for (size_t i = 0; i < texts.size(); ++i) second.setCell(int(i) + 1, 1, Cell::text(texts[i].value));
+    const std::vector<double> numbers = {0.1, -0.0, 1e20, 123456789012345.0, 2.5e-7, -1234567.891, 1.0 / 3};
+    for (size_t i = 0; i < numbers.size(); ++i) second.setCell(int(i) + 1, 2, Cell::number(numbers[i]));
+    second.setCell(1, 3, Cell::text(QString())); // an empty text writes no cell
+    second.protect(QString());
+    wb.defineName(QStringLiteral("итог"), 1, 2, 2);
+    wb.saveAs(path);
+
+    const QJsonObject got = pythonJson(QStringLiteral("dump_xlsx.py"), {path});
+    const QJsonArray sheets = got[QStringLiteral("sheets")].toArray();
+    ASSERT_EQ(sheets.size(), 2);
+    const QJsonObject big = sheets[0].toObject()[QStringLiteral("cells")].toObject();
+    const SheetData back = readSheet(path);
+    EXPECT_EQ(back.rowCount(), rows);
+    for (int r = 1; r <= rows; ++r) {
+        SCOPED_TRACE(r);
+        const auto& want = block[size_t(r - 1)];
+        auto at = [&](const char* col) { return big[QString::fromLatin1(col) + QString::number(r)].toObject(); };
+        ASSERT_EQ(at("A")[QStringLiteral("v")].toString(), want[0].text());
+        ASSERT_EQ(at("B")[QStringLiteral("v")].toDouble(), want[1].number());
+        ASSERT_EQ(at("C")[QStringLiteral("v")].toString(), want[2].date().toString(Qt::ISODate) + QStringLiteral("T00:00:00"));
+        ASSERT_EQ(at("D")[QStringLiteral("v")].toDouble(), want[3].number());
+        ASSERT_EQ(at("D")[QStringLiteral("fmt")].toString(), QStringLiteral("#,##0.00"));
+        for (int c = 1; c <= 4; ++c) ASSERT_EQ(back.cell(r, c).plainText(), want[size_t(c - 1)].plainText()) << c;
+    }
+
+    const QJsonObject s2 = sheets[1].toObject();
+    EXPECT_EQ(s2[QStringLiteral("name")].toString(), secondName);
+    const QJsonObject cells = s2[QStringLiteral("cells")].toObject();
+    const SheetData back2 = readSheet(path, secondName);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(texts[i].why);
+        const QString expected = texts[i].expected.isNull() ? texts[i].value : texts[i].expected;
+        EXPECT_EQ(cells[QStringLiteral("A%1").arg(i + 1)].toObject()[QStringLiteral("v")].toString(),
+                  texts[i].openpyxlSees.isNull() ? expected : texts[i].openpyxlSees);
+        EXPECT_EQ(back2.cell(int(i) + 1, 1).text(), expected);
+    }
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        SCOPED_TRACE(numbers[i]);
+        EXPECT_EQ(cells[QStringLiteral("B%1").arg(i + 1)].toObject()[QStringLiteral("v")].toDouble(), numbers[i]);
+        EXPECT_EQ(back2.cell(int(i) + 1, 2).number(), numbers[i]);
+    }
+    EXPECT_FALSE(cells.contains(QStringLiteral("C1")));
+    EXPECT_TRUE(s2[QStringLiteral("protected")].toBool());
+    EXPECT_TRUE(s2[QStringLiteral("password")].isNull());
+    EXPECT_EQ(got[QStringLiteral("names")].toObject()[QStringLiteral("итог")].toString(), u'\'' + QString(secondName).replace(u'\'', QStringLiteral("''")) + QStringLiteral("'!$B$2"));
+
+    // Every part is declared with its content type (what LibreOffice and Excel go by).
+    const QByteArray types = test::runPython(QStringLiteral("dump_zip_member.py"), {path, QStringLiteral("[Content_Types].xml")});
+    for (const char* part : {"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml",
+                             "/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml",
+                             "/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml",
+                             "/xl/worksheets/sheet2.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"})
+        EXPECT_TRUE(types.contains(part)) << part;
+}
+
 TEST(Workbook, BadArgumentsAreRefusedBeforeWriting) {
     Workbook wb;
     EXPECT_THROW(wb.sheet(0).setCell(0, 1, Cell::number(1)), Error);
