@@ -5,7 +5,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-odbc
   libmariadbd-dev mariadb-server-core
-  libxlsxwriter-dev libfreexl-dev libzip-dev libpugixml-dev
+  libfreexl-dev libzip-dev libpugixml-dev zlib1g-dev
   p7zip-full unixodbc-dev tdsodbc libsqliteodbc
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-openpyxl python3-docx python3-xlwt python3-xlsxwriter poppler-utils
