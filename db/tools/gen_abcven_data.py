@@ -73,9 +73,9 @@ class Keys:
                 return key
 
 
-def parse_forms(spec):
+def parse_forms(forms_text):
     forms = []
-    for part in spec.split(";"):
+    for part in forms_text.split(";"):
         abbr, dose, packs = part.split(":")
         for pack in packs.split(","):
             forms.append((FORMS[abbr], dose, pack))
