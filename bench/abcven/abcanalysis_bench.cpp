@@ -3,8 +3,11 @@
 //   x_scan    — against one full scan summing Quantity × Price_one over abc_ven (the floor);
 //   x_literal — against the same analysis storing the ranked rows one INSERT per row and
 //               reading them back for the grid;
-//   x_memory  — against an in-memory C++ aggregate (hash, sort, classes) of the same lines.
-// Times are CPU seconds of the calling thread (see threadSeconds). Usage: bench_abcanalysis
+//   x_memory  — against an in-memory C++ aggregate (hash, sort, classes) of the same lines,
+//               reported by BM_MemoryAggregate, which runs after every database run: building
+//               10^6 keys in this process's heap slowed the analyses and the scan that followed it
+//               by 30-100 %, so interleaving it measured the heap, not the analysis.
+// Times are CPU seconds of the calling thread (threadclock.h). Usage: bench_abcanalysis
 // [--benchmark_filter=...]; the data are generated on first use of a size (deterministic), in a
 // temporary home.
 #include "abcven/abcanalysis.h"
@@ -12,20 +15,20 @@
 #include "db/db.h"
 #include "db/sqltext.h"
 #include "home.h"
+#include "threadclock.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <ctime>
 #include <map>
 #include <memory>
 
 using namespace medorin;
 using namespace medorin::abcven;
+using medorin::abcven::timing::secondsOf;
 
 namespace {
 
@@ -39,6 +42,7 @@ struct Bench {
     std::unique_ptr<Home> home;
     std::unique_ptr<Db> db;
     std::map<int, std::vector<Line>> lines; // by size; also marks the databases made
+    std::map<std::pair<int, int>, double> analysisSeconds; // mean per run, by (variant, size)
 };
 
 Bench& bench() {
@@ -115,20 +119,6 @@ AnalysisRequest requestFor(int variant) {
     return r;
 }
 
-// CPU time of this thread: the embedded server runs every statement in the calling thread, and
-// on a shared machine the wall clock mostly measures the neighbours.
-double threadSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-double secondsOf(const std::function<void()>& work) {
-    const double start = threadSeconds();
-    work();
-    return threadSeconds() - start;
-}
-
 double floorScan(Db& db) {
     return db.scalar(QStringLiteral("SELECT SUM(`Quantity` * `Price_one`) FROM `abc_ven`")).toDouble();
 }
@@ -175,10 +165,9 @@ void BM_FloorScan(benchmark::State& state) {
 void BM_Analysis(benchmark::State& state) {
     const int size = int(state.range(1));
     Db& db = dataset(size);
-    const std::vector<Line>& lines = bench().lines[size];
     const AnalysisRequest request = requestFor(int(state.range(0)));
     const QString key = bench().home->setting(conf::DataKey2);
-    double analysis = 0, scan = 0, literal = 0, memory = 0;
+    double analysis = 0, scan = 0, literal = 0;
     size_t items = 0;
     for (auto _ : state) {
         const double s = secondsOf([&] { items = runAnalysis(db, key, request).size(); });
@@ -190,12 +179,28 @@ void BM_Analysis(benchmark::State& state) {
             rankItems(db, request.variant, 1);
             readResult(db);
         });
-        memory += secondsOf([&] { memoryAggregate(lines, request.variant); });
     }
+    bench().analysisSeconds[{int(state.range(0)), size}] = analysis / double(state.iterations());
     state.counters["items"] = double(items);
     state.counters["x_scan"] = analysis / scan;
     state.counters["x_literal"] = analysis / literal;
-    state.counters["x_memory"] = analysis / memory;
+}
+
+// The in-memory aggregate of the lines of BM_Analysis; x_memory is that analysis's time over this.
+void BM_MemoryAggregate(benchmark::State& state) {
+    const int size = int(state.range(1));
+    dataset(size);
+    const std::vector<Line>& lines = bench().lines[size];
+    const Variant variant = Variant(int(state.range(0)));
+    double memory = 0;
+    for (auto _ : state) {
+        const double s = secondsOf([&] { memoryAggregate(lines, variant); });
+        state.SetIterationTime(s);
+        memory += s;
+    }
+    const auto analysis = bench().analysisSeconds.find({int(state.range(0)), size});
+    if (analysis != bench().analysisSeconds.end())
+        state.counters["x_memory"] = analysis->second / (memory / double(state.iterations()));
 }
 
 // Where the time of one analysis goes: forming the items, the ranking procedure alone, ranking
@@ -220,32 +225,18 @@ void BM_Phases(benchmark::State& state) {
     state.counters["read_ms"] = read / n * 1000;
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
+// Every variant on both sizes, timed by hand in milliseconds.
+void perVariant(benchmark::internal::Benchmark* b) {
     for (int variant = 0; variant < 4; ++variant)
         for (int size : {100000, 1000000}) b->Args({variant, size});
+    b->ArgNames({"variant", "lines"})->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
 
 BENCHMARK(BM_FloorScan)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Analysis)
-    ->Apply(sizes)
-    ->ArgNames({"variant", "lines"})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_Analysis)->Apply(perVariant)->Iterations(3);
+BENCHMARK(BM_Phases)->Apply(perVariant)->Iterations(2);
+BENCHMARK(BM_MemoryAggregate)->Apply(perVariant)->Iterations(3);
 
-BENCHMARK(BM_Phases)
-    ->Apply(sizes)
-    ->ArgNames({"variant", "lines"})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return timing::runBenchmarks(argc, argv); }

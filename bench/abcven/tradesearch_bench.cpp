@@ -17,18 +17,17 @@
 #include "db/db.h"
 #include "db/sqltext.h"
 #include "home.h"
+#include "threadclock.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <ctime>
-#include <functional>
 #include <memory>
 
 using namespace medorin;
 using namespace medorin::abcven;
+using medorin::abcven::timing::secondsOf;
 
 namespace {
 
@@ -58,18 +57,6 @@ Bench& bench() {
             b.names << data::inventedName(kSeed + 1000u + quint32(i % 8), (i * 97) % inns);
     }
     return b;
-}
-
-double threadSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-double secondsOf(const std::function<void()>& work) {
-    const double start = threadSeconds();
-    work();
-    return threadSeconds() - start;
 }
 
 // The first letters as typed: lower case, the window capitalises them.
@@ -155,10 +142,4 @@ BENCHMARK(BM_Keystroke)
 BENCHMARK(BM_TypeWholeName)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Misspelt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return timing::runBenchmarks(argc, argv); }
