@@ -47,6 +47,9 @@ const QString kLineColumns = QStringLiteral(
 // NULL names join the empty ones so that an item shown with an empty name is one item. A trade
 // name or form that the variant does not group by is left empty: no ranking procedure returns it
 // (and it would be one arbitrary line's), while carrying it costs a third of the grouping time.
+// The names themselves stay the key: grouping on a 64-bit CRC of their collation weights was no
+// faster (folding each line costs what the key comparisons save) and could merge two drugs, and
+// fetching the lines to aggregate here costs more than the server's grouping.
 QString itemStatement(Variant variant, const QString& where) {
     const QString mnn = QStringLiteral("IFNULL(`Name_MNN`, '') AS n");
     const QString torg = variant == Variant::Mnn ? QStringLiteral("'' AS t") : QStringLiteral("IFNULL(`Name_torg`, '') AS t");
