@@ -7,7 +7,7 @@
 //               reported by BM_MemoryAggregate, which runs after every database run: building
 //               10^6 keys in this process's heap slowed the analyses and the scan that followed it
 //               by 30-100 %, so interleaving it measured the heap, not the analysis.
-// Times are CPU seconds of the calling thread (threadclock.h). Usage: bench_abcanalysis
+// Times are CPU seconds of the calling thread (benchsupport.h). Usage: bench_abcanalysis
 // [--benchmark_filter=...]; the data are generated on first use of a size (deterministic), in a
 // temporary home.
 #include "abcven/abcanalysis.h"
@@ -15,20 +15,19 @@
 #include "db/db.h"
 #include "db/sqltext.h"
 #include "home.h"
-#include "threadclock.h"
+#include "benchsupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QHash>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <map>
 #include <memory>
 
 using namespace medorin;
 using namespace medorin::abcven;
-using medorin::abcven::timing::secondsOf;
+using medorin::abcven::benchsupport::secondsOf;
 
 namespace {
 
@@ -37,21 +36,14 @@ struct Line {
     double quantity, price;
 };
 
-struct Bench {
-    QTemporaryDir dir;
-    std::unique_ptr<Home> home;
-    std::unique_ptr<Db> db;
+struct Bench : benchsupport::TempHome {
     std::map<int, std::vector<Line>> lines; // by size; also marks the databases made
     std::map<std::pair<int, int>, double> analysisSeconds; // mean per run, by (variant, size)
 };
 
 Bench& bench() {
     static Bench b;
-    if (!b.db) {
-        b.home = std::make_unique<Home>(b.dir.path());
-        b.home->lockExclusive();
-        b.db = openDatabase(*b.home).db;
-    }
+    b.open();
     return b;
 }
 
@@ -166,7 +158,7 @@ void BM_Analysis(benchmark::State& state) {
     const int size = int(state.range(1));
     Db& db = dataset(size);
     const AnalysisRequest request = requestFor(int(state.range(0)));
-    const QString key = bench().home->setting(conf::DataKey2);
+    const QString key = bench().key;
     double analysis = 0, scan = 0, literal = 0;
     size_t items = 0;
     for (auto _ : state) {
@@ -208,7 +200,7 @@ void BM_MemoryAggregate(benchmark::State& state) {
 void BM_Phases(benchmark::State& state) {
     Db& db = dataset(int(state.range(1)));
     const AnalysisRequest request = requestFor(int(state.range(0)));
-    const QString key = bench().home->setting(conf::DataKey2);
+    const QString key = bench().key;
     double fill = 0, call = 0, rank = 0, read = 0;
     for (auto _ : state) {
         const double s = secondsOf([&] { fillItems(db, key, request); });
@@ -239,4 +231,4 @@ BENCHMARK(BM_Analysis)->Apply(perVariant)->Iterations(3);
 BENCHMARK(BM_Phases)->Apply(perVariant)->Iterations(2);
 BENCHMARK(BM_MemoryAggregate)->Apply(perVariant)->Iterations(3);
 
-int main(int argc, char** argv) { return timing::runBenchmarks(argc, argv); }
+int main(int argc, char** argv) { return benchsupport::runBenchmarks(argc, argv); }

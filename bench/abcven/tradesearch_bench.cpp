@@ -17,38 +17,30 @@
 #include "db/db.h"
 #include "db/sqltext.h"
 #include "home.h"
-#include "threadclock.h"
+#include "benchsupport.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
 
 using namespace medorin;
 using namespace medorin::abcven;
-using medorin::abcven::timing::secondsOf;
+using medorin::abcven::benchsupport::secondsOf;
 
 namespace {
 
 constexpr int kCertificates = 50000;
 constexpr quint32 kSeed = 1;
 
-struct Bench {
-    QTemporaryDir dir;
-    std::unique_ptr<Home> home;
-    std::unique_ptr<Db> db;
-    QString key;
+struct Bench : benchsupport::TempHome {
     QStringList names; // trade names as the register holds them
 };
 
 Bench& bench() {
     static Bench b;
     if (!b.db) {
-        b.home = std::make_unique<Home>(b.dir.path());
-        b.home->lockExclusive();
-        b.db = openDatabase(*b.home).db;
-        b.key = b.home->setting(conf::DataKey2);
+        b.open();
         data::generateRegister(*b.db, b.key, kCertificates, kSeed, true);
         data::generateConsumption(*b.db, 100000);
         // The generator names certificate n's trade name inventedName(seed + 1000 + n / inns % 8, n % inns).
@@ -142,4 +134,4 @@ BENCHMARK(BM_Keystroke)
 BENCHMARK(BM_TypeWholeName)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Misspelt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-int main(int argc, char** argv) { return timing::runBenchmarks(argc, argv); }
+int main(int argc, char** argv) { return benchsupport::runBenchmarks(argc, argv); }

@@ -1,0 +1,58 @@
+#pragma once
+// What the ABC/VEN benchmarks share: a temporary home with the delivered database, and CPU time
+// of the calling thread (the embedded server runs every statement in the calling thread, and on a
+// shared machine the wall clock mostly measures the neighbours).
+#include "db/database.h"
+#include "db/db.h"
+#include "home.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <ctime>
+#include <functional>
+#include <memory>
+
+namespace medorin::abcven::benchsupport {
+
+// A home in a temporary folder, opened on first use; key is its data key 2.
+struct TempHome {
+    QTemporaryDir dir;
+    std::unique_ptr<Home> home;
+    std::unique_ptr<Db> db;
+    QString key;
+
+    Db& open() {
+        if (!db) {
+            home = std::make_unique<Home>(dir.path());
+            home->lockExclusive();
+            db = openDatabase(*home).db;
+            key = home->setting(conf::DataKey2);
+        }
+        return *db;
+    }
+};
+
+inline double threadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+inline double secondsOf(const std::function<void()>& work) {
+    const double start = threadSeconds();
+    work();
+    return threadSeconds() - start;
+}
+
+// main() of a benchmark program: Qt's application object lives while the benchmarks run.
+inline int runBenchmarks(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace medorin::abcven::benchsupport
