@@ -80,7 +80,6 @@ void Db::startEmbedded(const QString& dataDir) {
         throw Error(ErrorCode::Io, QStringLiteral("Не удалось создать папку базы данных"), absData);
     const QString tmp = absData + QStringLiteral("/../tmp");
     QDir().mkpath(tmp);
-    const QString serverLog = QDir::cleanPath(absData + QStringLiteral("/../server.log"));
 
     std::vector<QByteArray> args = {
         "medorin",
@@ -101,8 +100,6 @@ void Db::startEmbedded(const QString& dataDir) {
         "--sql-mode=NO_ENGINE_SUBSTITUTION",
         "--table-open-cache=200",
         "--log-warnings=0",
-        // The server's own start-up notes go to a file in home, not to the user's terminal.
-        "--log-error=" + QFile::encodeName(serverLog),
     };
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -111,7 +108,7 @@ void Db::startEmbedded(const QString& dataDir) {
     static char* groups[] = {groupServer, groupEmbedded, nullptr};
     if (mysql_library_init(int(argv.size()), argv.data(), groups) != 0)
         throw Error(ErrorCode::Database, QStringLiteral("Не удалось запустить встроенный сервер базы данных"),
-                    QStringLiteral("%1; журнал сервера: %2").arg(absData, serverLog));
+                    absData);
     g_embeddedStarted = true;
     static bool registered = false;
     if (!registered) {
