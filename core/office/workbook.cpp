@@ -115,11 +115,16 @@ const std::vector<const char*> kWorkbookOrder = {
     "externalReferences", "definedNames", "calcPr", "oleSize", "customWorkbookViews", "pivotCaches",
     "smartTagPr", "smartTagTypes", "webPublishing", "fileRecoveryPr", "webPublishObjects", "extLst"};
 
+void setAttr(pugi::xml_node n, const char* attr, const QString& v) {
+    pugi::xml_attribute a = n.attribute(attr);
+    if (!a) a = n.append_attribute(attr);
+    a.set_value(v.toUtf8().constData());
+}
+
 // Styles of the template, extended with the cell formats the filling needs.
 class TemplateStyles {
 public:
-    explicit TemplateStyles(pugi::xml_document& doc) : m_doc(doc) {
-        m_root = doc.child("styleSheet");
+    explicit TemplateStyles(pugi::xml_document& doc) : m_root(doc.child("styleSheet")) {
         if (!m_root) throw Error(ErrorCode::FileFormat, damaged(), QStringLiteral("styles"));
         m_fonts = m_root.child("fonts");
         m_xfs = m_root.child("cellXfs");
@@ -136,8 +141,8 @@ public:
             const int current = copy.attribute("numFmtId").as_int();
             const bool alreadyDate = kind != NumberKind::Money && isDateFormat(current, formatCode(current));
             if (!alreadyDate) {
-                set(copy, "numFmtId", QString::number(id));
-                set(copy, "applyNumberFormat", QStringLiteral("1"));
+                setAttr(copy, "numFmtId", QString::number(id));
+                setAttr(copy, "applyNumberFormat", QStringLiteral("1"));
             }
         }
         if (!font.isEmpty()) {
@@ -158,21 +163,21 @@ public:
             if (font.size) {
                 pugi::xml_node sz = nf.child("sz");
                 if (!sz) sz = insertOrdered(nf, "sz", fontOrder);
-                set(sz, "val", QString::number(*font.size));
+                setAttr(sz, "val", QString::number(*font.size));
             }
             const int count = int(std::distance(m_fonts.children("font").begin(), m_fonts.children("font").end()));
-            set(m_fonts, "count", QString::number(count));
-            set(copy, "fontId", QString::number(count - 1));
-            set(copy, "applyFont", QStringLiteral("1"));
+            setAttr(m_fonts, "count", QString::number(count));
+            setAttr(copy, "fontId", QString::number(count - 1));
+            setAttr(copy, "applyFont", QStringLiteral("1"));
         }
         if (wrap) {
             pugi::xml_node al = copy.child("alignment");
             if (!al) al = copy.prepend_child("alignment");
-            set(al, "wrapText", QStringLiteral("1"));
-            set(copy, "applyAlignment", QStringLiteral("1"));
+            setAttr(al, "wrapText", QStringLiteral("1"));
+            setAttr(copy, "applyAlignment", QStringLiteral("1"));
         }
         const int count = int(std::distance(m_xfs.children("xf").begin(), m_xfs.children("xf").end()));
-        set(m_xfs, "count", QString::number(count));
+        setAttr(m_xfs, "count", QString::number(count));
         m_cache.emplace(key, count - 1);
         return count - 1;
     }
@@ -184,26 +189,14 @@ private:
             if (index-- == 0) return n;
         return {};
     }
-    static void set(pugi::xml_node n, const char* attr, const QString& v) {
-        pugi::xml_attribute a = n.attribute(attr);
-        if (!a) a = n.append_attribute(attr);
-        a.set_value(v.toUtf8().constData());
-    }
     QString formatCode(int id) const {
         for (pugi::xml_node f : m_root.child("numFmts").children("numFmt"))
             if (f.attribute("numFmtId").as_int() == id) return QString::fromUtf8(f.attribute("formatCode").value());
         return {};
     }
-    pugi::xml_document& m_doc;
     pugi::xml_node m_root, m_fonts, m_xfs;
     std::map<std::tuple<int, int, FontChange, bool>, int> m_cache;
 };
-
-void setAttr(pugi::xml_node n, const char* attr, const QString& v) {
-    pugi::xml_attribute a = n.attribute(attr);
-    if (!a) a = n.append_attribute(attr);
-    a.set_value(v.toUtf8().constData());
-}
 
 // Applies one worksheet's changes to its XML.
 void fillSheetXml(pugi::xml_document& doc, const Worksheet& ws, TemplateStyles* styles, const QString& part) {
