@@ -10,19 +10,9 @@ const QDate kEpoch(1899, 12, 30);
 constexpr qint64 kMsPerDay = 86400000;
 } // namespace
 
-Cell Cell::text(const QString& value) {
-    Cell c;
-    c.m_type = CellType::Text;
-    c.m_text = value;
-    return c;
-}
+Cell Cell::text(const QString& value) { return Cell(CellType::Text, 0, value); }
 
-Cell Cell::number(double value) {
-    Cell c;
-    c.m_type = CellType::Number;
-    c.m_number = value;
-    return c;
-}
+Cell Cell::number(double value) { return Cell(CellType::Number, value); }
 
 Cell Cell::money(double value) {
     Cell c = number(value);
@@ -34,19 +24,9 @@ Cell Cell::date(const QDate& value) { return dateTime(QDateTime(value, QTime(0, 
 
 Cell Cell::dateTime(const QDateTime& value) { return serialDate(toSerial(value)); }
 
-Cell Cell::serialDate(double serial) {
-    Cell c;
-    c.m_type = CellType::Date;
-    c.m_number = serial;
-    return c;
-}
+Cell Cell::serialDate(double serial) { return Cell(CellType::Date, serial); }
 
-Cell Cell::boolean(bool value) {
-    Cell c;
-    c.m_type = CellType::Boolean;
-    c.m_number = value ? 1 : 0;
-    return c;
-}
+Cell Cell::boolean(bool value) { return Cell(CellType::Boolean, value ? 1 : 0); }
 
 QDateTime Cell::dateTime() const {
     return m_type == CellType::Date ? fromSerial(m_number) : QDateTime();

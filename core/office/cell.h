@@ -41,6 +41,8 @@ public:
     bool operator==(const Cell& o) const = default;
 
 private:
+    Cell(CellType type, double number, const QString& text = {}) : m_text(text), m_number(number), m_type(type) {}
+
     QString m_text;
     double m_number = 0;
     CellType m_type = CellType::Empty;
