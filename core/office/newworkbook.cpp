@@ -124,6 +124,18 @@ bool emitted(const Worksheet::Entry& e, bool wrap) {
     return value || !e.font.isEmpty() || wrap;
 }
 
+// Every row number up to the last written or formatted row, with whether the row wraps its text.
+template <class F>
+void forEachRow(const Worksheet& ws, F&& f) {
+    const auto& wraps = ws.rowWraps();
+    auto wrapIt = wraps.begin();
+    const int rows = std::max(int(ws.entries().size()), wraps.empty() ? 0 : wraps.rbegin()->first);
+    for (int r = 1; r <= rows; ++r) {
+        while (wrapIt != wraps.end() && wrapIt->first < r) ++wrapIt;
+        f(r, wrapIt != wraps.end() && wrapIt->first == r && wrapIt->second);
+    }
+}
+
 // The used range as "A1:L100": rows and columns of the cells written (and rows given a format).
 std::string dimension(const Worksheet& ws) {
     const auto& entries = ws.entries();
@@ -134,22 +146,17 @@ std::string dimension(const Worksheet& ws) {
         if (c && (!firstCol || c < firstCol)) firstCol = c;
         lastCol = std::max(lastCol, c);
     };
-    const auto& wraps = ws.rowWraps();
-    auto wrapIt = wraps.begin();
-    const int rows = std::max(int(entries.size()), wraps.empty() ? 0 : wraps.rbegin()->first);
-    for (int r = 1; r <= rows; ++r) {
-        while (wrapIt != wraps.end() && wrapIt->first < r) ++wrapIt;
-        const bool wrap = wrapIt != wraps.end() && wrapIt->first == r && wrapIt->second;
+    forEachRow(ws, [&](int r, bool wrap) {
         if (wrap) take(r, 0);
-        if (r > int(entries.size())) continue;
+        if (r > int(entries.size())) return;
         const auto& row = entries[size_t(r - 1)];
         for (int c = 1; c <= int(row.size()); ++c)
             if (emitted(row[size_t(c - 1)], wrap)) take(r, c);
-    }
+    });
     if (!firstRow) return "A1";
     if (!firstCol) firstCol = lastCol = 1;
-    const std::string from = (columnLetters(firstCol) + QString::number(firstRow)).toStdString();
-    const std::string to = (columnLetters(lastCol) + QString::number(lastRow)).toStdString();
+    const std::string from = cellAddress(firstRow, firstCol).toStdString();
+    const std::string to = cellAddress(lastRow, lastCol).toStdString();
     return from == to ? from : from + ':' + to;
 }
 
@@ -189,13 +196,8 @@ DeflatedMember sheetXml(const Worksheet& ws, bool tabSelected, bool withPassword
     std::vector<std::string> letters(columns + 1);
     for (size_t c = 1; c <= columns; ++c) letters[c] = columnLetters(int(c)).toStdString();
 
-    const auto& wraps = ws.rowWraps();
-    auto wrapIt = wraps.begin();
-    const int rows = std::max(int(entries.size()), wraps.empty() ? 0 : wraps.rbegin()->first);
     char rowText[16];
-    for (int r = 1; r <= rows; ++r) {
-        while (wrapIt != wraps.end() && wrapIt->first < r) ++wrapIt;
-        const bool wrap = wrapIt != wraps.end() && wrapIt->first == r && wrapIt->second;
+    forEachRow(ws, [&](int r, bool wrap) {
         const std::string_view rowNo(rowText, size_t(std::to_chars(rowText, rowText + sizeof rowText, r).ptr - rowText));
         bool open = false;
         auto openRow = [&] {
@@ -273,7 +275,7 @@ DeflatedMember sheetXml(const Worksheet& ws, bool tabSelected, bool withPassword
         }
         if (open) buf += "</row>";
         if (buf.size() >= kChunk) flush();
-    }
+    });
     buf += "</sheetData>";
     if (ws.isProtected()) {
         buf += "<sheetProtection";

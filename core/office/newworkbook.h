@@ -3,8 +3,8 @@
 // so each sheet is streamed row by row into a fast deflate instead of being built, written to a
 // scratch file and compressed again: text as inline strings (no shared-string table to build),
 // dates as serial numbers with a date format. A text that needs an "_xHHHH_" escape goes to a
-// shared-string table instead, since some readers (openpyxl) decode escapes only there. Also the OOXML text encoding shared with template
-// filling.
+// shared-string table instead, since some readers (openpyxl) decode escapes only there. Also the
+// OOXML text encoding shared with template filling.
 #include "office/cell.h"
 
 #include <QString>
