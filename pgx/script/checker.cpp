@@ -87,20 +87,12 @@ bool pureStd(Std id) {
 
 Checker::Checker(CompiledProgram& program, const std::vector<Routine*>& hostRoutines)
     : m_program(program), m_folder(std::make_unique<Interpreter>(program)) {
-    auto type = [&](const char* name, const ScriptType* t) {
+    for (const BuiltinType& b : builtinTypes()) {
         Symbol s;
         s.kind = Symbol::Kind::Type;
-        s.type = t;
-        m_globals.insert(QString::fromLatin1(name), s);
-    };
-    for (const char* n : {"integer", "int64", "longint", "cardinal", "longword", "word", "byte", "smallint",
-                          "shortint", "uint64", "nativeint"})
-        type(n, types::integer());
-    for (const char* n : {"double", "real", "extended", "single", "currency"}) type(n, types::real());
-    for (const char* n : {"string", "ansistring", "widestring", "unicodestring", "shortstring"}) type(n, types::string());
-    for (const char* n : {"char", "ansichar", "widechar"}) type(n, types::character());
-    type("boolean", types::boolean());
-    type("variant", types::variant());
+        s.type = b.type;
+        m_globals.insert(QString::fromLatin1(b.name), s);
+    }
     auto constant = [&](const char* name, Value v) {
         Symbol s;
         s.kind = Symbol::Kind::Const;

@@ -13,8 +13,6 @@ QString CompilerMessage::toString() const {
 struct ScriptEngine::Private {
     QString source;
     std::vector<std::unique_ptr<Routine>> hosts;
-    std::vector<std::unique_ptr<RoutineSyntax>> hostSyntax; // keeps the declarations' types alive
-    std::vector<std::unique_ptr<ScriptType>> hostTypes;
     std::unique_ptr<CompiledProgram> program;
     std::unique_ptr<Interpreter> interpreter;
     Limits limits;
@@ -40,17 +38,9 @@ bool ScriptEngine::registerFunction(const QString& declaration, HostFunction cal
         auto r = std::make_unique<Routine>();
         r->name = syntax->name;
         r->shown = syntax->shown;
-        // Host declarations use only the simple types.
+        // Host declarations use only the predeclared simple types.
         auto simple = [](const TypeSyntax& t) -> const ScriptType* {
-            const QString& n = t.name;
-            if (t.kind != TypeSyntax::Kind::Named) return nullptr;
-            if (n == u"integer" || n == u"int64" || n == u"longint" || n == u"cardinal") return types::integer();
-            if (n == u"double" || n == u"real" || n == u"extended" || n == u"single" || n == u"currency") return types::real();
-            if (n == u"string" || n == u"ansistring" || n == u"widestring" || n == u"unicodestring") return types::string();
-            if (n == u"char") return types::character();
-            if (n == u"boolean") return types::boolean();
-            if (n == u"variant") return types::variant();
-            return nullptr;
+            return t.kind == TypeSyntax::Kind::Named ? builtinType(t.name) : nullptr;
         };
         for (const ParamSyntax& p : syntax->params) {
             const ScriptType* t = simple(*p.type);
@@ -74,7 +64,6 @@ bool ScriptEngine::registerFunction(const QString& declaration, HostFunction cal
                 return true;
             }
         d->hosts.push_back(std::move(r));
-        d->hostSyntax.push_back(std::move(syntax));
         return true;
     } catch (const CompileError& e) {
         m_error = QStringLiteral("Неверное объявление «%1»: %2").arg(declaration, e.message);
@@ -123,7 +112,6 @@ QString runErrorText(const RunError& e) {
     if (!e.line) return QStringLiteral("[Ошибка выполнения]: %1").arg(e.message);
     return QStringLiteral("[Ошибка выполнения] (%1:%2): %3").arg(e.line).arg(e.column).arg(e.message);
 }
-} // namespace
 
 // Runs `work`, turning a run-time failure into the error text; false when it failed.
 template <class Work>
@@ -138,6 +126,7 @@ bool guarded(QString& error, Work&& work) {
     }
     return false;
 }
+} // namespace
 
 bool ScriptEngine::ready(bool freshGlobals) {
     m_error.clear();

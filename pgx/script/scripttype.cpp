@@ -21,6 +21,28 @@ const ScriptType* voidType() { static const ScriptType t = makeSimple(TypeKind::
 const ScriptType* openList() { static const ScriptType t = makeSimple(TypeKind::OpenList, "array of const"); return &t; }
 } // namespace types
 
+const std::vector<BuiltinType>& builtinTypes() {
+    static const std::vector<BuiltinType> all = [] {
+        std::vector<BuiltinType> v;
+        for (const char* n : {"integer", "int64", "longint", "cardinal", "longword", "word", "byte", "smallint",
+                              "shortint", "uint64", "nativeint"})
+            v.push_back({n, types::integer()});
+        for (const char* n : {"double", "real", "extended", "single", "currency"}) v.push_back({n, types::real()});
+        for (const char* n : {"string", "ansistring", "widestring", "unicodestring", "shortstring"}) v.push_back({n, types::string()});
+        for (const char* n : {"char", "ansichar", "widechar"}) v.push_back({n, types::character()});
+        v.push_back({"boolean", types::boolean()});
+        v.push_back({"variant", types::variant()});
+        return v;
+    }();
+    return all;
+}
+
+const ScriptType* builtinType(const QString& lowerName) {
+    for (const BuiltinType& b : builtinTypes())
+        if (lowerName == QLatin1String(b.name)) return b.type;
+    return nullptr;
+}
+
 QString ScriptType::displayName() const {
     if (!name.isEmpty()) return name;
     if (kind == TypeKind::Array) {

@@ -50,6 +50,14 @@ const ScriptType* voidType();
 const ScriptType* openList(); // "[a, b]" given to Format or after "in"
 } // namespace types
 
+// The predeclared type names (lower case) and the simple type each stands for.
+struct BuiltinType {
+    const char* name;
+    const ScriptType* type;
+};
+const std::vector<BuiltinType>& builtinTypes();
+const ScriptType* builtinType(const QString& lowerName); // nullptr when not predeclared
+
 bool sameType(const ScriptType* a, const ScriptType* b);
 
 } // namespace medorin::pgx
