@@ -12,14 +12,6 @@ void writeInf(Db& db, const QString& name, const QString& value) {
     db.exec(QStringLiteral("UPDATE inf SET znachenie=%1 WHERE name=%2").arg(quoted(value), quoted(name)));
 }
 
-qint64 readInfInt(Db& db, const QString& name) {
-    const QString v = readInf(db, name);
-    bool ok = false;
-    const qint64 n = v.trimmed().toLongLong(&ok);
-    if (!ok) throw Error(ErrorCode::BadInput, QStringLiteral("\"%1\" не является целым числом").arg(v), name);
-    return n;
-}
-
 QString readStatus(Db& db, const QString& param) {
     return db.scalar(QStringLiteral("select znachenie from status where param=") + quoted(param));
 }

@@ -8,8 +8,6 @@ class Db;
 
 QString readInf(Db& db, const QString& name);
 void writeInf(Db& db, const QString& name, const QString& value);
-// Integer value of an inf key; a non-number throws Error(BadInput).
-qint64 readInfInt(Db& db, const QString& name);
 QString readStatus(Db& db, const QString& param);
 void writeStatus(Db& db, const QString& param, const QString& value);
 QString readProperty(Db& db, const QString& name);

@@ -7,17 +7,19 @@ Session::Session(Db& db, Home& home)
     : m_db(db), m_home(home), m_pm(home.setting(conf::DataKey1)), m_pm3(home.setting(conf::DataKey2)) {}
 
 void Session::refreshUser() { m_user = readActiveUser(m_db, m_pm); }
-QString Session::web() const { return m_home.setting(conf::WebHost1); }
-QString Session::web2() const { return m_home.setting(conf::WebHost2); }
-QString Session::makerGuid() const { return m_home.setting(conf::MakerGuid); }
+ActiveAccount activeAccount(Db& db) {
+    const ResultSet rs = db.query(QStringLiteral("select id, guid, name_polzovatel from reg where activ=\"1\""));
+    if (rs.isEmpty()) return {};
+    return {rs[0].integer(0), rs[0].text(1), rs[0].text(2)};
+}
 
 ActiveUser readActiveUser(Db& db, const QString& dataKey1) {
     ActiveUser u;
-    const ResultSet acc = db.query(QStringLiteral("select id, guid, name_polzovatel from reg where activ=\"1\""));
-    if (acc.isEmpty()) return u;
-    u.initialAccount = acc[0].integer(0) == 1;
-    u.guid = acc[0].text(1);
-    u.accountName = acc[0].text(2);
+    const ActiveAccount account = activeAccount(db);
+    if (account.id == 0) return u;
+    u.initialAccount = account.id == 1;
+    u.guid = account.guid;
+    u.accountName = account.name;
     const QString k = quoted(dataKey1);
     const ResultSet p = db.query(
         QStringLiteral("select ENCODE(fio_f,%1), ENCODE(fio_i,%1), ENCODE(fio_o,%1), ENCODE(town,%1), "

@@ -31,9 +31,6 @@ public:
     QString guidId() const { return m_user.guid; }
     // Reads the active account and its profile again (the main window's show handler).
     void refreshUser();
-    QString web() const;
-    QString web2() const;
-    QString makerGuid() const;
 
 private:
     Db& m_db;
@@ -42,8 +39,15 @@ private:
     ActiveUser m_user;
 };
 
-// The active account (reg.activ = "1") and its profile, personal fields read with
-// ENCODE(column, key).
+struct ActiveAccount {
+    qint64 id = 0;
+    QString guid;
+    QString name; // `name_polzovatel`
+};
+// The `reg` row with activ = "1" (empty when none).
+ActiveAccount activeAccount(Db& db);
+
+// The active account and its profile, personal fields read with ENCODE(column, key).
 ActiveUser readActiveUser(Db& db, const QString& dataKey1);
 
 } // namespace medorin

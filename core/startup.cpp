@@ -1,6 +1,7 @@
 #include "startup.h"
 #include "db/db.h"
 #include "db/sqltext.h"
+#include "help.h"
 #include "home.h"
 #include "keyvalue.h"
 #include "textformat.h"
@@ -19,10 +20,6 @@ QString operatingSystemName() {
 }
 
 QString computerName() { return QSysInfo::machineHostName().left(15); }
-
-QString activeAccountName(Db& db) {
-    return db.scalar(QStringLiteral("select name_polzovatel from reg where activ=\"1\""));
-}
 
 void deleteUnlinkedConcomitantRows(Db& db) {
     // The notifications module brings this table; before it exists there is nothing to clean.
@@ -60,12 +57,8 @@ QString tabHtml(Db& db, int tab) { return readInf(db, QStringLiteral("tab%1").ar
 
 QString newsHtml(Db& db) {
     QString html = QStringLiteral("<span style=\"color:#0000FF; font-size:12pt; font-weight:bold\">Новости проекта:</span><br><br>");
-    const ResultSet rs = db.query(QStringLiteral("select date_, ver, text_ from info order by id desc"));
-    for (const Row& r : rs) {
-        const QDate d = QDate::fromString(r.text(0), QStringLiteral("yyyy-MM-dd"));
-        html += formatShortDate(d) + QStringLiteral(" (") + r.text(1) + QStringLiteral(")<br>") + r.text(2) +
-                QStringLiteral("<br><br>");
-    }
+    for (const VersionNote& note : versionHistory(db))
+        html += note.date + QStringLiteral(" (") + note.ver + QStringLiteral(")<br>") + note.text + QStringLiteral("<br><br>");
     return html;
 }
 

@@ -13,8 +13,6 @@ QString fileVersion();
 QString operatingSystemName();
 QString computerName();
 
-// Step 3: `name_polzovatel` of the active account ("" when none).
-QString activeAccountName(Db& db);
 // Step 5: concomitant-drug lines not linked to a notification.
 void deleteUnlinkedConcomitantRows(Db& db);
 // Step 8: nobody is the active pharmacogenetics patient after a start (errors are ignored).

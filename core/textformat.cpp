@@ -47,7 +47,8 @@ QString formatNumber(double value) {
 
 QString formatFixed(double value, int decimals) {
     QString s = QString::number(value, 'f', decimals);
-    if (s.startsWith(u'-') && s.count(u'0') == s.size() - 1 - (decimals > 0 ? 1 : 0)) s.remove(0, 1);
+    // a value that rounds to zero is shown without a sign ("-0,00" → "0,00")
+    if (s.startsWith(u'-') && s.mid(1).remove(u'0').remove(u'.').isEmpty()) s.remove(0, 1);
     s.replace(u'.', decimalSeparator());
     return s;
 }

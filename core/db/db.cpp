@@ -53,12 +53,6 @@ QByteArray Row::bytes(int column) const {
     return m_cells[column];
 }
 
-int ResultSet::columnIndex(const QString& name) const {
-    for (int i = 0; i < m_columns.size(); ++i)
-        if (m_columns[i].compare(name, Qt::CaseInsensitive) == 0) return i;
-    return -1;
-}
-
 // ---- embedded server --------------------------------------------------------------------
 
 namespace {
@@ -67,6 +61,14 @@ bool g_clientOnly = false;
 bool g_libraryEnded = false;
 
 void endLibraryAtExit() { Db::stopEmbedded(); }
+
+void endLibraryAtExitOnce() {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        std::atexit(endLibraryAtExit);
+    }
+}
 } // namespace
 
 void Db::startEmbedded(const QString& dataDir) {
@@ -110,14 +112,8 @@ void Db::startEmbedded(const QString& dataDir) {
         throw Error(ErrorCode::Database, QStringLiteral("Не удалось запустить встроенный сервер базы данных"),
                     absData);
     g_embeddedStarted = true;
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        std::atexit(endLibraryAtExit);
-    }
+    endLibraryAtExitOnce();
 }
-
-bool Db::embeddedStarted() { return g_embeddedStarted; }
 
 void Db::stopEmbedded() {
     if (!g_embeddedStarted && !g_clientOnly) return;
@@ -135,11 +131,7 @@ void ensureClientLibrary() {
     if (mysql_library_init(-1, nullptr, nullptr) != 0)
         throw Error(ErrorCode::Database, QStringLiteral("Не удалось инициализировать клиент базы данных"));
     g_clientOnly = true;
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        std::atexit(endLibraryAtExit);
-    }
+    endLibraryAtExitOnce();
 }
 } // namespace
 

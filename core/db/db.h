@@ -60,7 +60,6 @@ public:
     auto begin() const { return m_rows.begin(); }
     auto end() const { return m_rows.end(); }
     const QStringList& columns() const { return m_columns; }
-    int columnIndex(const QString& name) const; // case-insensitive, -1 when absent
 
 private:
     friend class Db;
@@ -74,7 +73,6 @@ public:
     // dataDir must be absolute. Options follow the program's needs: MyISAM only, cp1251,
     // Russian messages, small caches, damaged tables repaired when opened.
     static void startEmbedded(const QString& dataDir);
-    static bool embeddedStarted();
     // Ends the embedded server; every embedded Db must be closed before.
     static void stopEmbedded();
 

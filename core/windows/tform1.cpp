@@ -16,7 +16,6 @@
 #include "ui/tform_hostory.h"
 
 
-#include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -186,11 +185,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm1::connectSteps() {
     // "set names cp1251" ran when the connection opened.
-    m_computerName = computerName();
-    m_os = operatingSystemName();
-    m_fileVersion = fileVersion();
-    m_tempDir = QDir::tempPath();
-    m_versionLabel->setText(QStringLiteral("Версия ") + m_fileVersion);
+    m_versionLabel->setText(QStringLiteral("Версия ") + fileVersion());
     for (int i = 1; i <= 8; ++i) m_panels[i - 1]->setHtml(tabHtml(m_session.db(), i));
     m_newsPanel->setHtml(newsHtml(m_session.db()));
 }
@@ -200,19 +195,18 @@ bool TForm1::runCreationHandler() {
     // 1. the system's short date format, restored (with points) at the end of start-up
     const QString systemDateFormat = shortDateFormat();
     // 3. first statement; the connect steps fill the panels
-    const QString accountName = activeAccountName(db);
+    const ActiveAccount account = activeAccount(db);
     connectSteps();
     upgradeSchema(db); // 4.
     deleteUnlinkedConcomitantRows(db); // 5.
-    m_userLabel->setText(QStringLiteral("Пользователь: ") + accountName); // 6.
+    m_userLabel->setText(QStringLiteral("Пользователь: ") + account.name); // 6.
     setShortDateFormat(QStringLiteral("yyyy-MM-dd"));                   // 7.
     setDecimalSeparator(u',');
     clearActivePgxPatient(db); // 8.
     // 9. one unread message from the developers per start
-    const QString guid = db.scalar(QStringLiteral("select guid from reg where activ=\"1\""));
-    if (const auto message = firstUnreadDeveloperMessage(db, guid)) {
+    if (const auto message = firstUnreadDeveloperMessage(db, account.guid)) {
         if (ui::prompts().message(this, developerMessageBoxText(*message)))
-            markDeveloperMessageShown(db, guid, message->date);
+            markDeveloperMessageShown(db, account.guid, message->date);
     }
     storeProgramVersion(db, fileVersion()); // 10.
     // 11. scripts received by the last synchronization

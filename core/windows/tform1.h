@@ -54,7 +54,6 @@ private:
     QLabel* m_userLabel = nullptr;
     QLabel* m_versionLabel = nullptr;
     QHash<QString, QPushButton*> m_buttons;
-    QString m_fileVersion, m_os, m_computerName, m_tempDir;
     int m_showRuns = 0;
 };
 

@@ -1,4 +1,5 @@
 #include "routines.h"
+#include "startup.h"
 #include "testhome.h"
 #include "textformat.h"
 
@@ -120,4 +121,16 @@ TEST_F(DbTest, Round2ThroughTheServer) {
         if (c.out) EXPECT_EQ(round2_sql(db(), QString::fromUtf8(c.in)), QString::fromUtf8(c.out));
     }
     EXPECT_THROW(round2_sql(db(), QStringLiteral("abc")), Error);
+}
+
+TEST(ProgramIdentity, NamesTheSystemAndAHostOfAtMostFifteenCharacters) {
+    EXPECT_FALSE(operatingSystemName().isEmpty());
+    EXPECT_LE(computerName().size(), 15);
+    EXPECT_EQ(fileVersion(), QStringLiteral(MEDORIN_VERSION));
+}
+
+TEST_F(DbTest, SecondConnectionSeesTheSameDatabase) {
+    db().exec(QStringLiteral("UPDATE inf SET znachenie='из первого' WHERE name='tab1'"));
+    const auto second = openSecondConnection(th.home());
+    EXPECT_EQ(second->scalar(QStringLiteral("select znachenie from inf where name='tab1'")), QStringLiteral("из первого"));
 }

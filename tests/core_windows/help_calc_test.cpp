@@ -2,10 +2,13 @@
 #include "reference/windows/tmed_calc.h"
 #include "testhome.h"
 #include "ui/guard.h"
+#include "ui/keyboardlayout.h"
 #include "ui/scriptedprompts.h"
 #include "ui/tf_help.h"
 #include "ui/tform_hostory.h"
 
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -91,4 +94,17 @@ TEST(ApplicationErrorHandler, InvalidFloatGetsTheHintAndOtherMessagesStayBare) {
     prompts.shown.clear();
     ui::showError(nullptr, QString(), QStringLiteral("Таблица не найдена"));
     EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Таблица не найдена")});
+}
+
+TEST(KeyboardLayout, RussianAndCodeFieldsAskForTheirLayoutOnFocus) {
+    QLineEdit russian, code;
+    ui::switchKeyboardLayoutOnFocus(&russian, ui::LayoutRussian);
+    ui::switchKeyboardLayoutOnFocus(&code, ui::LayoutEnglish);
+    EXPECT_TRUE(ui::requestedKeyboardLayout(&russian).isEmpty()); // nothing until the field gets the focus
+    QFocusEvent in(QEvent::FocusIn);
+    QCoreApplication::sendEvent(&russian, &in);
+    QCoreApplication::sendEvent(&code, &in);
+    EXPECT_EQ(ui::requestedKeyboardLayout(&russian), QStringLiteral("00000419"));
+    EXPECT_EQ(russian.locale().language(), QLocale::Russian);
+    EXPECT_EQ(ui::requestedKeyboardLayout(&code), QStringLiteral("00000409"));
 }
