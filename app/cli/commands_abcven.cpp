@@ -65,9 +65,8 @@ const CliCommand abcCommand(
         f.useSource = c.hasOption(QStringLiteral("--fin"));
         f.source = c.option(QStringLiteral("--fin"));
 
-        Db& db = c.db();
-        runAnalysis(db, c.home().setting(conf::DataKey2), request);
-        for (const ResultRow& r : readResult(db))
+        // The rows returned are the rows stored: abc_vrem2 need not be read back.
+        for (const ResultRow& r : runAnalysis(c.db(), c.home().setting(conf::DataKey2), request))
             c.out() << QStringList{QString::number(r.id), r.name, r.torg, r.formVip, decimalTwoPlaces(r.summa), r.ven,
                                    r.abc, r.depatment, r.otkuda}
                            .join(u';')
