@@ -1,4 +1,5 @@
 #include "abcanalysis.h"
+#include "abcsettings.h"
 
 #include "db/db.h"
 #include "db/sqltext.h"
@@ -152,13 +153,6 @@ std::vector<ResultRow> storeRanked(Db& db, Variant variant, const ResultSet& ran
     return rows;
 }
 
-QStringList names(Db& db, const QString& table) {
-    QStringList out;
-    for (const Row& r : db.query(QStringLiteral("SELECT `name_` FROM `%1` ORDER BY `id`").arg(table)))
-        out << r.text(0);
-    return out;
-}
-
 } // namespace
 
 QStringList atxLevelTitles() {
@@ -192,11 +186,9 @@ QString classFromFlags(const QString& abc1, const QString& abc1_1) {
     return {};
 }
 
-QStringList departmentChoices(Db& db) { return names(db, QStringLiteral("abc_dep")) << kNoDepartment; }
+QStringList departmentChoices(Db& db) { return departmentNames(db) << kNoDepartment; }
 
-QStringList sourceChoices(Db& db) { return names(db, QStringLiteral("abc_finans")); }
-
-void ensureWorkTables(Db& db) { db.exec(kCreateWorkTables); }
+QStringList sourceChoices(Db& db) { return sourceNames(db); }
 
 void fillItems(Db& db, const QString& dataKey2, const AnalysisRequest& request) {
     const bool atx = request.variant == Variant::Atx;

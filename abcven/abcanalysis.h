@@ -58,9 +58,6 @@ QString classFromFlags(const QString& abc1, const QString& abc1_1);
 QStringList departmentChoices(Db& db);
 QStringList sourceChoices(Db& db);
 
-// Creates abc_vrem / abc_vrem2 when missing.
-void ensureWorkTables(Db& db);
-
 // Runs one analysis: abc_vrem and abc_vrem2 emptied, items formed and ranked, the result stored
 // in abc_vrem2. dataKey2 decodes atx_c7_2. Throws Error(BadInput, kChooseAtxLevel) for an ATX
 // run without a valid level (before anything is touched); database errors throw as they come.

@@ -8,11 +8,11 @@
 namespace medorin::abcven {
 namespace {
 
-QString joinedNames(Db& db, const char* table) {
+QStringList names(Db& db, const char* table) {
     QStringList out;
     for (const Row& r : db.query(QStringLiteral("SELECT `name_` FROM `%1` ORDER BY `id`").arg(QLatin1String(table))))
         out << r.text(0);
-    return out.join(u'\n');
+    return out;
 }
 
 QStringList linesOf(QString text) {
@@ -40,8 +40,11 @@ void rewrite(Db& db, const char* table, const QStringList& lines) {
 
 } // namespace
 
-QString departmentsText(Db& db) { return joinedNames(db, "abc_dep"); }
-QString sourcesText(Db& db) { return joinedNames(db, "abc_finans"); }
+QStringList departmentNames(Db& db) { return names(db, "abc_dep"); }
+QStringList sourceNames(Db& db) { return names(db, "abc_finans"); }
+
+QString departmentsText(Db& db) { return departmentNames(db).join(u'\n'); }
+QString sourcesText(Db& db) { return sourceNames(db).join(u'\n'); }
 
 void rewriteDictionaries(Db& db, const QString& departments, const QString& sources) {
     const QStringList dep = linesOf(departments);

@@ -13,7 +13,11 @@ namespace medorin::abcven {
 inline const QString kGroupAPercent = QStringLiteral("85%");
 inline const QString kGroupCPercent = QStringLiteral("5%");
 
-// The texts shown: names ordered by id, one a line.
+// Names of the dictionaries ordered by id.
+QStringList departmentNames(Db& db);
+QStringList sourceNames(Db& db);
+
+// The texts shown: the same names, one a line.
 QString departmentsText(Db& db);
 QString sourcesText(Db& db);
 
