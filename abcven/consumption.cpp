@@ -3,7 +3,6 @@
 
 #include "db/db.h"
 #include "db/sqltext.h"
-#include "error.h"
 #include "textformat.h"
 
 namespace medorin::abcven {

@@ -1,4 +1,3 @@
-#include "ui/widgets.h"
 #include "abcven/windows/tabc2.h"
 
 #include "abcven/abcanalysis.h"
@@ -8,6 +7,7 @@
 #include "ui/guard.h"
 #include "ui/keyboardlayout.h"
 #include "ui/prompts.h"
+#include "ui/widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

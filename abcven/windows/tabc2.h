@@ -13,7 +13,6 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QTabWidget;
 class QTableWidget;
 

@@ -1,10 +1,10 @@
-#include "ui/widgets.h"
 #include "tabc4.h"
 
 #include "abcresultmodel.h"
 #include "session.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
+#include "ui/widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>

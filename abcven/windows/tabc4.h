@@ -6,7 +6,6 @@
 #include <QDate>
 #include <QDialog>
 #include <array>
-#include <memory>
 
 class QCheckBox;
 class QComboBox;

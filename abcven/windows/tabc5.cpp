@@ -1,4 +1,3 @@
-#include "ui/widgets.h"
 #include "abcven/windows/tabc5.h"
 
 #include "error.h"
@@ -6,6 +5,7 @@
 #include "textformat.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
+#include "ui/widgets.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
