@@ -166,7 +166,11 @@ void Topt::detectProxy() {
 }
 
 void Topt::createShortcut() {
-    createDesktopShortcut(QCoreApplication::applicationFilePath(), m_session.home().path());
+    if (createDesktopShortcut(QCoreApplication::applicationFilePath(), m_session.home().path()).isEmpty()) {
+        ui::showError(this, QStringLiteral("Не удалось создать ярлык на рабочем столе"),
+                      QStringLiteral("Папки рабочего стола нет, или файл ярлыка не записывается."));
+        return;
+    }
     ui::prompts().notice(settingstext::ShortcutCreated, ui::NoticeColor::Green);
 }
 
