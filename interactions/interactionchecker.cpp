@@ -27,6 +27,14 @@ void sortNames(QStringList& names) {
     for (auto& [key, name] : keyed) names << name;
 }
 
+QStringList beginningWith(const QStringList& names, const QString& text) {
+    if (text.isEmpty()) return names;
+    QStringList out;
+    for (const QString& n : names)
+        if (n.startsWith(text, Qt::CaseInsensitive)) out << n;
+    return out;
+}
+
 } // namespace
 
 // `vzaumod2` decoded, names kept as the raw cp1251 bytes the server compares: every distinct
@@ -127,25 +135,18 @@ const InteractionChecker::Index& InteractionChecker::index() {
 
 QStringList InteractionChecker::names() { return index().names; }
 
-QStringList InteractionChecker::namesBeginningWith(const QString& text) {
-    const QStringList& all = index().names;
-    if (text.isEmpty()) return all;
-    QStringList out;
-    for (const QString& n : all)
-        if (n.startsWith(text, Qt::CaseInsensitive)) out << n;
-    return out;
-}
-
-QString InteractionChecker::firstNameBeginningWith(const QString& text) {
-    const QStringList found = namesBeginningWith(text);
-    return found.isEmpty() ? QString() : found.first();
-}
+QStringList InteractionChecker::namesBeginningWith(const QString& text) { return beginningWith(index().names, text); }
 
 AddResult InteractionChecker::add(const QStringList& list, const QString& searchText, const QString& selected,
                                   const AddPrompts& prompts) {
     AddResult r{list, searchText, false};
     if (selected.isEmpty()) return r;
+    // One index for the whole call: asking index() again may rebuild it under `ix`.
     const Index& ix = index();
+    const auto firstNameBeginningWith = [&](const QString& text) {
+        const QStringList found = beginningWith(ix.names, text);
+        return found.isEmpty() ? QString() : found.first();
+    };
     QString name = selected;
 
     if (const Index::Rec* syn = ix.markerRow(name, ix.synonym)) {

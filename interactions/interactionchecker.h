@@ -89,7 +89,6 @@ private:
     const Index& index();
     QStringList p450Lines(const QStringList& list);
     QStringList sortedDistinct(const QStringList& list);
-    QString firstNameBeginningWith(const QString& text);
     QHash<qint64, QString> effects(const std::vector<qint64>& ids);
 
     Db& m_db;
