@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 namespace medorin {
 
@@ -82,11 +83,8 @@ TForm_reg2::TForm_reg2(Session& session, QWidget* parent)
     root->addLayout(buttons);
 
     // Quotes typed into a text field become blanks (the mobile phone keeps its own check).
-    for (QWidget* w : {static_cast<QWidget*>(m_fio_f), static_cast<QWidget*>(m_fio_i), static_cast<QWidget*>(m_fio_o),
-                       static_cast<QWidget*>(m_town), static_cast<QWidget*>(m_phone_work),
-                       static_cast<QWidget*>(m_adress_uchr), static_cast<QWidget*>(m_address),
-                       static_cast<QWidget*>(m_work_place), static_cast<QWidget*>(m_email),
-                       static_cast<QWidget*>(m_dolgnost->lineEdit()), static_cast<QWidget*>(m_dop)})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_fio_f, m_fio_i, m_fio_o, m_town, m_phone_work, m_adress_uchr,
+                                                      m_address, m_work_place, m_email, m_dolgnost->lineEdit(), m_dop})
         w->installEventFilter(this);
 
     connect(m_fed_okrug, &QComboBox::textActivated, this, &TForm_reg2::districtChosen);
@@ -117,14 +115,19 @@ bool TForm_reg2::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm_reg2::districtChosen(const QString& district) {
     m_obl_fed->clear();
-    m_obl_fed->setEditable(district == usertext::NotRussia);
-    if (m_obl_fed->isEditable()) {
-        m_obl_fed->setInsertPolicy(QComboBox::NoInsert);
-        m_obl_fed->lineEdit()->installEventFilter(this);
-    }
+    if (district == usertext::NotRussia)
+        makeRegionEditable();
+    else
+        m_obl_fed->setEditable(false);
     m_obl_fed->addItems(regionsOf(district));
     m_obl_fed->setCurrentIndex(-1);
     m_obl_fed->setEnabled(true);
+}
+
+void TForm_reg2::makeRegionEditable() {
+    m_obl_fed->setEditable(true);
+    m_obl_fed->setInsertPolicy(QComboBox::NoInsert);
+    m_obl_fed->lineEdit()->installEventFilter(this);
 }
 
 void TForm_reg2::startNew() {
@@ -150,9 +153,7 @@ void TForm_reg2::startEdit(const UserProfile& p) {
     m_fed_okrug->setCurrentText(p.fed_okrug);
     districtChosen(p.fed_okrug);
     // Any stored region text must show, also one typed for another district.
-    m_obl_fed->setEditable(true);
-    m_obl_fed->setInsertPolicy(QComboBox::NoInsert);
-    m_obl_fed->lineEdit()->installEventFilter(this);
+    makeRegionEditable();
     m_obl_fed->setEditText(p.obl_fed);
     m_town->setText(p.town);
     m_phone_lich->setText(p.phone_lich);

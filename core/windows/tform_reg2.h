@@ -38,6 +38,8 @@ protected:
 private:
     QLineEdit* addLine(const char* name);
     void districtChosen(const QString& district);
+    // The region box takes typed text, with quotes turned into blanks like the other fields.
+    void makeRegionEditable();
     void nextClicked();
 
     Session& m_session;

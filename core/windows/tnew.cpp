@@ -1,6 +1,7 @@
 #include "core/windows/tnew.h"
 #include "session.h"
 #include "ui/guard.h"
+#include "ui/widgets.h"
 #include "users.h"
 
 #include <QFormLayout>
@@ -25,13 +26,10 @@ Tnew::Tnew(Session& session, QWidget* parent) : QDialog(parent), m_session(sessi
     auto* ok = new QPushButton(QStringLiteral("Ok"), this);
     ok->setObjectName(QStringLiteral("okButton"));
     ok->setDefault(true);
-    auto* exit = new QPushButton(QStringLiteral("Выход"), this);
-    exit->setObjectName(QStringLiteral("exitButton"));
     buttons->addWidget(ok);
-    buttons->addWidget(exit);
+    buttons->addWidget(ui::newExitButton(this));
     form->addRow(buttons);
     connect(ok, &QPushButton::clicked, this, &Tnew::okClicked);
-    connect(exit, &QPushButton::clicked, this, &QDialog::reject);
     setFixedSize(sizeHint());
 }
 

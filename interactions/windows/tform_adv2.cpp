@@ -4,6 +4,7 @@
 #include "office/report/report.h"
 #include "session.h"
 #include "ui/guard.h"
+#include "ui/keyboardlayout.h"
 #include "ui/prompts.h"
 #include "ui/tf_help.h"
 
@@ -12,7 +13,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include "ui/keyboardlayout.h"
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
