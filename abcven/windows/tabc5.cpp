@@ -286,11 +286,13 @@ void Tabc5::setPeriod(const QDate& from, const QDate& to) {
 }
 
 void Tabc5::load() {
+    if (!postPendingIfAny()) return; // a reload must not drop an edit not yet saved
     ui::guarded(this, QStringLiteral("Не удалось прочитать данные"),
                 [&] { m_model->reset(linesInPeriod(m_session.db(), m_from->date(), m_to->date())); });
 }
 
 void Tabc5::search(const QString& text) {
+    if (!postPendingIfAny()) return;
     ui::guarded(this, QStringLiteral("Не удалось выполнить поиск"), [&] {
         m_model->reset(searchLines(m_session.db(), text, m_byTrade->isChecked(), m_useDate->isChecked(), m_from->date(),
                                    m_to->date()));
@@ -314,9 +316,11 @@ bool Tabc5::postPending() {
     return ui::guarded(this, QStringLiteral("Не удалось сохранить запись"), [&] { m_model->post(); });
 }
 
+bool Tabc5::postPendingIfAny() { return m_model->pendingRow() < 0 || postPending(); }
+
 void Tabc5::done(int result) {
     // a change not posted yet is not lost silently on leaving
-    if (m_model->pendingRow() >= 0 && !postPending()) return;
+    if (!postPendingIfAny()) return;
     QDialog::done(result);
 }
 

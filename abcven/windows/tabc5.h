@@ -69,6 +69,7 @@ protected:
 private:
     void navigate(int row);
     bool postPending();
+    bool postPendingIfAny(); // true when nothing is pending or it was saved
 
     Session& m_session;
     AbcLinesModel* m_model = nullptr;

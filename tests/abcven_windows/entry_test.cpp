@@ -258,6 +258,23 @@ TEST_F(EntryTest, ViewWindowEditsInsertsDeletesAndWipes) {
     EXPECT_EQ(m->rowCount(), 0);
 }
 
+TEST_F(EntryTest, ViewWindowSavesAPendingEditBeforeReloading) {
+    Tabc5 view(*session);
+    LineInput l{QStringLiteral("Амоксициллин"), QStringLiteral("Амосин"), QStringLiteral("-"), QStringLiteral("2"),
+                QStringLiteral("5"), QStringLiteral("V"), QStringLiteral("без отделения"), QStringLiteral("ОМС"),
+                QString(), QDate::currentDate()};
+    ASSERT_TRUE(saveLine(db(), l, session->guidId(), SaveOrder::NextDrug, [](const QString&) { return true; }).saved);
+    view.setPeriod(QDate::currentDate(), QDate::currentDate());
+    AbcLinesModel* m = view.model();
+    ASSERT_EQ(m->rowCount(), 1);
+    EXPECT_TRUE(m->setData(m->index(0, 5), QStringLiteral("9,25"), Qt::EditRole)); // edited, not yet saved
+    view.findChild<QLineEdit*>(QStringLiteral("searchText"))->setText(QStringLiteral("Амо")); // reloads the grid
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT Price_one FROM abc_ven")), QStringLiteral("9.25"));
+    EXPECT_TRUE(m->setData(m->index(0, 5), QStringLiteral("11"), Qt::EditRole));
+    view.setPeriod(QDate::currentDate().addDays(-1), QDate::currentDate()); // a new period reloads too
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT Price_one FROM abc_ven")), QStringLiteral("11"));
+}
+
 TEST_F(EntryTest, SettingsWindowShowsListsAndRewritesThemOnClose) {
     Tabc6 settings(*session);
     settings.load();
