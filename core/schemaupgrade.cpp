@@ -1,4 +1,5 @@
 #include "schemaupgrade.h"
+#include "session.h"
 #include "db/db.h"
 #include "db/sqltext.h"
 
@@ -54,9 +55,8 @@ QStringList upgradeSchema(Db& db) {
     }
 
     if (u.describe("abc_ven", "guid").isEmpty()) {
-        const QString active = db.scalar(QStringLiteral("SELECT guid FROM reg WHERE activ=\"1\""));
         u.run({QStringLiteral("ALTER TABLE `abc_ven` ADD `guid` VARCHAR( 38 ) NULL DEFAULT NULL"),
-               QStringLiteral("UPDATE `abc_ven` SET `guid`=%1").arg(quoted(active))});
+               QStringLiteral("UPDATE `abc_ven` SET `guid`=%1").arg(quoted(activeAccount(db).guid))});
     }
 
     if (db.query(QStringLiteral("SHOW TABLES LIKE \"%abc_import%\"")).isEmpty())
