@@ -2,7 +2,7 @@
 #include "cli.h"
 #include "receivedscripts.h"
 #include "schemaupgrade.h"
-#include "users.h"
+#include "users/users.h"
 
 namespace medorin::cli {
 namespace {

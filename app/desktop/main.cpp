@@ -7,7 +7,7 @@
 #include "ui/application.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
-#include "windows/tform1.h"
+#include "desktop/mainwindow.h"
 
 #include <QFile>
 #include <QTimer>
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         Session session(*db, *home);
-        TForm1 mainWindow(session);
+        MainWindow mainWindow(session);
         bool goOn = false;
         ui::guarded(&mainWindow, QString(), [&] { goOn = mainWindow.runCreationHandler(); });
         if (goOn) {

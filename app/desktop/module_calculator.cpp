@@ -1,11 +1,11 @@
-#include "reference/windows/tmed_calc.h"
+#include "reference/windows/creatininecalculatorwindow.h"
 #include "session.h"
 #include "ui/modules.h"
 
 namespace {
 const medorin::ui::ModuleRegistration calculator(medorin::ui::module::Calculator,
                                                  [](medorin::Session& s, QWidget* parent) {
-                                                     medorin::Tmed_calc window(s.db(), parent);
+                                                     medorin::CreatinineCalculatorWindow window(s.db(), parent);
                                                      window.exec();
                                                  });
 }

@@ -1,4 +1,4 @@
-#include "interactions/windows/tform_adv2.h"
+#include "interactions/windows/interactionwindow.h"
 #include "session.h"
 #include "ui/modules.h"
 
@@ -11,7 +11,7 @@ QStringList& keptList() {
 
 const medorin::ui::ModuleRegistration interactions(medorin::ui::module::Interactions,
                                                    [](medorin::Session& s, QWidget* parent) {
-                                                       medorin::interactions::TForm_adv2 window(s, keptList(), parent);
+                                                       medorin::interactions::InteractionWindow window(s, keptList(), parent);
                                                        window.exec();
                                                        keptList() = window.drugList();
                                                    });

@@ -2,10 +2,10 @@
 // offscreen, prompts answered by script.
 #include "abcven/abcanalysis.h"
 #include "abcven/consumption.h"
-#include "abcven/windows/tabc1.h"
-#include "abcven/windows/tabc2.h"
-#include "abcven/windows/tabc5.h"
-#include "abcven/windows/tabc6.h"
+#include "abcven/windows/abcvenlauncher.h"
+#include "abcven/windows/consumptionentrywindow.h"
+#include "abcven/windows/consumptionviewwindow.h"
+#include "abcven/windows/abcsettingswindow.h"
 #include "session.h"
 #include "testhome.h"
 #include "ui/scriptedprompts.h"
@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         session = std::make_unique<Session>(db(), th.home());
         session->refreshUser();
-        window = std::make_unique<Tabc2>(*session);
+        window = std::make_unique<ConsumptionEntryWindow>(*session);
         window->prepare();
     }
     template <typename T>
@@ -72,7 +72,7 @@ protected:
 
     ui::ScriptedPrompts prompts;
     std::unique_ptr<Session> session;
-    std::unique_ptr<Tabc2> window;
+    std::unique_ptr<ConsumptionEntryWindow> window;
 };
 
 } // namespace
@@ -220,7 +220,7 @@ TEST_F(EntryTest, ExitAsksToSaveAndKeepsWindowOpenOnFailedCheck) {
 }
 
 TEST_F(EntryTest, ViewWindowEditsInsertsDeletesAndWipes) {
-    Tabc5 view(*session);
+    ConsumptionViewWindow view(*session);
     LineInput l{QStringLiteral("Амоксициллин"), QStringLiteral("Амосин"), QStringLiteral("-"), QStringLiteral("2"),
                 QStringLiteral("5"), QStringLiteral("V"), QStringLiteral("без отделения"), QStringLiteral("ОМС"),
                 QString(), QDate::currentDate()};
@@ -259,7 +259,7 @@ TEST_F(EntryTest, ViewWindowEditsInsertsDeletesAndWipes) {
 }
 
 TEST_F(EntryTest, ViewWindowSavesAPendingEditBeforeReloading) {
-    Tabc5 view(*session);
+    ConsumptionViewWindow view(*session);
     LineInput l{QStringLiteral("Амоксициллин"), QStringLiteral("Амосин"), QStringLiteral("-"), QStringLiteral("2"),
                 QStringLiteral("5"), QStringLiteral("V"), QStringLiteral("без отделения"), QStringLiteral("ОМС"),
                 QString(), QDate::currentDate()};
@@ -276,7 +276,7 @@ TEST_F(EntryTest, ViewWindowSavesAPendingEditBeforeReloading) {
 }
 
 TEST_F(EntryTest, SettingsWindowShowsListsAndRewritesThemOnClose) {
-    Tabc6 settings(*session);
+    AbcSettingsWindow settings(*session);
     settings.load();
     auto* dep = settings.findChild<QPlainTextEdit*>(QStringLiteral("departments"));
     auto* fin = settings.findChild<QPlainTextEdit*>(QStringLiteral("sources"));
@@ -293,7 +293,7 @@ TEST_F(EntryTest, SettingsWindowShowsListsAndRewritesThemOnClose) {
 }
 
 TEST_F(EntryTest, LauncherKeepsImportExportDisabledAndOneEntryWindow) {
-    Tabc1 launcher(*session);
+    AbcVenLauncher launcher(*session);
     EXPECT_EQ(launcher.windowTitle(), QStringLiteral("Проведение АВС анализа"));
     EXPECT_FALSE(launcher.findChild<QPushButton*>(QStringLiteral("importExport"))->isEnabled());
     for (const char* b : {"fill", "analysis", "view", "settings", "exit"})
@@ -301,7 +301,7 @@ TEST_F(EntryTest, LauncherKeepsImportExportDisabledAndOneEntryWindow) {
     EXPECT_EQ(launcher.entryWindow(), launcher.entryWindow());
 
     // the entry window opens prepared, and keeps its options between openings
-    Tabc2* entry = launcher.entryWindow();
+    ConsumptionEntryWindow* entry = launcher.entryWindow();
     entry->findChild<QCheckBox*>(QStringLiteral("validOnly"))->setChecked(true);
     QTimer::singleShot(0, entry, [entry] {
         EXPECT_EQ(entry->findChild<QTabWidget*>(QStringLiteral("pages"))->currentIndex(), 0);

@@ -1,5 +1,5 @@
 #include "routines.h"
-#include "startup.h"
+#include "programinfo.h"
 #include "testhome.h"
 #include "textformat.h"
 

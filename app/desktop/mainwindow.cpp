@@ -1,0 +1,250 @@
+#include "ui/sidetabs.h"
+#include "ui/widgets.h"
+#include "desktop/mainwindow.h"
+#include "keyvalue.h"
+#include "users/programsettings.h"
+#include "receivedscripts.h"
+#include "schemaupgrade.h"
+#include "session.h"
+#include "desktop/startup.h"
+#include "programinfo.h"
+#include "textformat.h"
+#include "ui/guard.h"
+#include "ui/htmlpanel.h"
+#include "ui/modules.h"
+#include "ui/prompts.h"
+#include "ui/helpwindow.h"
+#include "ui/versionhistorywindow.h"
+
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace medorin {
+
+namespace {
+const char* const kTabCaptions[8] = {"Главная форма", "Фамакоэкономика", "Взаимодействие препаратов", "НПР",
+                                     "Фармакогенетика", "Консультации", "Дополнительно", "О программе"};
+const char* const kHistoryKey = "history";
+
+// Modules whose window opens while the main window stays visible.
+bool keepsMainWindowVisible(const QString& key) {
+    return key == QLatin1String(ui::module::Sync) || key == QLatin1String(ui::module::Settings) ||
+           key == QLatin1String(ui::module::Backup) || key == QLatin1String(kHistoryKey);
+}
+} // namespace
+
+MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), m_session(session) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Medorin 2012"));
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint);
+    setFixedSize(819, 578);
+    buildWindow();
+    if (const QScreen* s = QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+ui::HtmlPanel* MainWindow::tabPanel(int tab) const { return (tab >= 1 && tab <= 8) ? m_panels[tab - 1] : nullptr; }
+
+void MainWindow::buildWindow() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(6, 6, 6, 6);
+
+    // top band: logo, "Настройки", "Версия"
+    auto* top = new QHBoxLayout;
+    auto* logo = new QLabel(QStringLiteral("<span style='font-size:20pt; font-weight:bold; color:#1F4E8C'>Medorin</span>"
+                                           " <span style='color:#555'>АРМ клинического фармаколога</span>"),
+                            this);
+    logo->setObjectName(QStringLiteral("logoPicture"));
+    logo->setCursor(Qt::PointingHandCursor);
+    logo->installEventFilter(this);
+    top->addWidget(logo);
+    top->addStretch(1);
+    auto* settingsLink = new QLabel(QStringLiteral("<a href='settings'>Настройки</a>"), this);
+    settingsLink->setObjectName(QStringLiteral("settingsLink"));
+    connect(settingsLink, &QLabel::linkActivated, this, [this] { launch(QLatin1String(ui::module::Settings)); });
+    top->addWidget(settingsLink);
+    top->addSpacing(16);
+    m_versionLabel = new QLabel(QStringLiteral("Версия "), this);
+    m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
+    m_versionLabel->installEventFilter(this);
+    top->addWidget(m_versionLabel);
+    root->addLayout(top);
+
+    m_tabs = new ui::SideTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("PageControl1"));
+    root->addWidget(m_tabs, 1);
+
+    for (int i = 0; i < 8; ++i) {
+        auto* page = new QWidget(m_tabs);
+        page->setObjectName(QStringLiteral("TabSheet%1").arg(i + 1));
+        auto* layout = new QVBoxLayout(page);
+        auto* panel = new ui::HtmlPanel(page, i == 7);
+        panel->setObjectName(QStringLiteral("HTMLViewer%1").arg(i + 1));
+        layout->addWidget(panel, 1);
+        m_panels << panel;
+        m_tabs->addTab(page, QString::fromUtf8(kTabCaptions[i]));
+    }
+
+    auto page = [this](int i) { return m_tabs->widget(i); };
+    m_userLabel = new QLabel(QStringLiteral("Пользователь: "), page(0));
+    m_userLabel->setObjectName(QStringLiteral("userLabel"));
+    static_cast<QVBoxLayout*>(page(0)->layout())->insertWidget(0, m_userLabel);
+
+    addLaunchButton(page(0), QLatin1String(ui::module::Sync), QStringLiteral("Синхронизация с сервером"),
+                    QStringLiteral("Обновление базы данных и программы через Интернет"));
+    addLaunchButton(page(0), QLatin1String(ui::module::Settings), QStringLiteral("Настройки, управление пользователями"),
+                    QStringLiteral("Настройки программы"));
+    addLaunchButton(page(0), QLatin1String(ui::module::Backup), QStringLiteral("Резервное копирование БД"), {});
+    addLaunchButton(page(0), QLatin1String(ui::module::Mail), QStringLiteral("Послать сообщение разработчикам"),
+                    QStringLiteral("Сообщение для разработчиков"));
+    addLaunchButton(page(1), QLatin1String(ui::module::AbcVen), QStringLiteral("ABC-VEN"), {});
+    addLaunchButton(page(2), QLatin1String(ui::module::Interactions), QStringLiteral("Взаимодействие ЛС"), {});
+    addLaunchButton(page(3), QLatin1String(ui::module::Adverse), QStringLiteral("Регистрация побочных эффектов"), {});
+    addLaunchButton(page(4), QLatin1String(ui::module::Pgx), QStringLiteral("Фармакогенетика"), {});
+    addLaunchButton(page(5), QLatin1String(ui::module::Consult), QStringLiteral("Консультации"), {});
+    addLaunchButton(page(6), QLatin1String(ui::module::Reference), QStringLiteral("Справочник ЛС"), {});
+    addLaunchButton(page(6), QLatin1String(ui::module::Calculator), QStringLiteral("Мед. калькуляторы"), {});
+
+    m_newsPanel = new ui::HtmlPanel(page(7), true);
+    m_newsPanel->setObjectName(QStringLiteral("HTMLViewerNews"));
+    page(7)->layout()->addWidget(m_newsPanel);
+    auto* historyButton = new QPushButton(QStringLiteral("История версий полностью"), page(7));
+    historyButton->setObjectName(QStringLiteral("historyButton"));
+    connect(historyButton, &QPushButton::clicked, this, &MainWindow::openHistory);
+    page(7)->layout()->addWidget(historyButton);
+    m_buttons.insert(QLatin1String(kHistoryKey), historyButton);
+
+    // bottom band
+    auto* bottom = new QHBoxLayout;
+    auto* help = new QPushButton(QStringLiteral("помощь"), this);
+    help->setObjectName(QStringLiteral("helpButton"));
+    connect(help, &QPushButton::clicked, this, [this] { ui::showHelp(m_session.db(), 1, this); });
+    bottom->addWidget(help);
+    bottom->addStretch(1);
+    bottom->addWidget(ui::newExitButton(this, QStringLiteral("Выход из программы.")));
+    root->addLayout(bottom);
+}
+
+QPushButton* MainWindow::addLaunchButton(QWidget* page, const QString& key, const QString& caption, const QString& hint) {
+    auto* b = new QPushButton(caption, page);
+    b->setObjectName(QStringLiteral("launch_") + key);
+    const bool available = ui::findModule(key) != nullptr;
+    b->setEnabled(available);
+    b->setToolTip(available ? hint : QStringLiteral("Модуль будет доступен в следующей версии программы"));
+    connect(b, &QPushButton::clicked, this, [this, key] { launch(key); });
+    page->layout()->addWidget(b);
+    m_buttons.insert(key, b);
+    return b;
+}
+
+void MainWindow::launch(const QString& key) {
+    const ui::ModuleLauncher* launcher = ui::findModule(key);
+    if (!launcher) return;
+    if (key == QLatin1String(ui::module::Sync) &&
+        !ui::prompts().question(this, QStringLiteral("Для синхронизации нужен Интернет. Продолжить?")))
+        return;
+    if (key == QLatin1String(ui::module::Adverse))
+        if (!ui::guarded(this, QStringLiteral("Не удалось подготовить модуль НПР"), [&] {
+                adverseHousekeeping(m_session.home());
+                deleteUnlinkedConcomitantRows(m_session.db());
+            }))
+            return;
+    const bool hide = !keepsMainWindowVisible(key);
+    if (hide) this->hide();
+    ui::guarded(this, QString(), [&] { (*launcher)(m_session, this); });
+    if (hide) show();
+}
+
+void MainWindow::openHistory() {
+    ui::VersionHistoryWindow history(m_session.db(), this);
+    history.exec();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_versionLabel && event->type() == QEvent::MouseButtonDblClick) {
+        if (const ui::ModuleLauncher* admin = ui::findModule(QLatin1String(ui::module::Admin)))
+            ui::guarded(this, QString(), [&] { (*admin)(m_session, this); });
+        return true;
+    }
+    if (watched->objectName() == QLatin1String("logoPicture") && event->type() == QEvent::MouseButtonRelease) {
+        ui::prompts().openWithDesktop(m_session.home().setting(conf::WebPage));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::connectSteps() {
+    // "set names cp1251" ran when the connection opened.
+    m_versionLabel->setText(QStringLiteral("Версия ") + fileVersion());
+    for (int i = 1; i <= 8; ++i) m_panels[i - 1]->setHtml(tabHtml(m_session.db(), i));
+    m_newsPanel->setHtml(newsHtml(m_session.db()));
+}
+
+bool MainWindow::runCreationHandler() {
+    Db& db = m_session.db();
+    // 1. the system's short date format, restored (with points) at the end of start-up
+    const QString systemDateFormat = shortDateFormat();
+    // 3. first statement; the connect steps fill the panels
+    const ActiveAccount account = activeAccount(db);
+    connectSteps();
+    upgradeSchema(db); // 4.
+    deleteUnlinkedConcomitantRows(db); // 5.
+    m_userLabel->setText(QStringLiteral("Пользователь: ") + account.name); // 6.
+    setShortDateFormat(QStringLiteral("yyyy-MM-dd"));                   // 7.
+    setDecimalSeparator(u',');
+    clearActivePgxPatient(db); // 8.
+    // 9. one unread message from the developers per start
+    if (const auto message = firstUnreadDeveloperMessage(db, account.guid)) {
+        if (ui::prompts().message(this, developerMessageBoxText(*message)))
+            markDeveloperMessageShown(db, account.guid, message->date);
+    }
+    storeProgramVersion(db, fileVersion()); // 10.
+    // 11. scripts received by the last synchronization
+    const QList<PendingScript> pending = pendingScripts(db);
+    if (!pending.isEmpty()) {
+        ui::prompts().notice(QStringLiteral("Идет обработка полученных скриптов. Подождите пожалуйста!"),
+                             ui::NoticeColor::Navy);
+        runPendingScripts(db, m_session.home(), pending);
+        ui::prompts().pause(2000);
+        if (ui::prompts().message(this, QStringLiteral("Скрипты успешно обработаны. Будет произведена перезагрузка."))) {
+            ui::prompts().pause(2000);
+            ui::prompts().restart();
+            setShortDateFormat(systemDateFormat);
+            return false;
+        }
+    }
+    setShortDateFormat(systemDateFormat); // 12.
+    // The settings timer: one tick shortly after start applies the stored proxy settings.
+    QTimer::singleShot(150, this, [this] {
+        ui::guarded(this, QStringLiteral("Не удалось применить настройки прокси-сервера"),
+                    [&] { applySettingsTimer(m_session); });
+    });
+    return true;
+}
+
+void MainWindow::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!e->spontaneous()) showHandler();
+}
+
+void MainWindow::showHandler() {
+    ++m_showRuns;
+    ui::guarded(this, QString(), [&] {
+        m_session.refreshUser(); // guid_id and the decoded profile
+        const ActiveUser& u = m_session.user();
+        m_userLabel->setText(QStringLiteral("Пользователь: ") + u.accountName);
+    });
+}
+
+} // namespace medorin

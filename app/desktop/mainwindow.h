@@ -1,0 +1,60 @@
+#pragma once
+// MainWindow ("Medorin 2012"): the main window. Eight tabs with HTML panels and launch buttons,
+// the news panel, the active user's label. Its creation handler is the program's start-up
+// sequence; its show handler refreshes the active user every time it becomes visible.
+#include <QHash>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QTabWidget;
+
+namespace medorin {
+class Session;
+
+namespace ui {
+class HtmlPanel;
+}
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(Session& session, QWidget* parent = nullptr);
+
+    // The creation handler. Returns false when start-up ended in a restart (received scripts).
+    bool runCreationHandler();
+
+    Session& session() { return m_session; }
+    QPushButton* launchButton(const QString& key) const { return m_buttons.value(key); }
+    QLabel* userLabel() const { return m_userLabel; }
+    QLabel* versionLabel() const { return m_versionLabel; }
+    ui::HtmlPanel* tabPanel(int tab) const; // 1..8
+    ui::HtmlPanel* newsPanel() const { return m_newsPanel; }
+    QTabWidget* tabs() const { return m_tabs; }
+    int showHandlerRuns() const { return m_showRuns; }
+
+    // Opens the module behind a launch button (what a click does).
+    void launch(const QString& key);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildWindow();
+    QPushButton* addLaunchButton(QWidget* page, const QString& key, const QString& caption, const QString& hint);
+    void connectSteps();
+    void showHandler();
+    void openHistory();
+
+    Session& m_session;
+    QTabWidget* m_tabs = nullptr;
+    QList<ui::HtmlPanel*> m_panels;
+    ui::HtmlPanel* m_newsPanel = nullptr;
+    QLabel* m_userLabel = nullptr;
+    QLabel* m_versionLabel = nullptr;
+    QHash<QString, QPushButton*> m_buttons;
+    int m_showRuns = 0;
+};
+
+} // namespace medorin

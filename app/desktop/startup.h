@@ -1,0 +1,37 @@
+#pragma once
+// The database side of start-up and of the main window: what the creation, connect and show
+// handlers read and write. The main window only calls these and shows results.
+#include <QString>
+#include <optional>
+
+namespace medorin {
+class Db;
+class Home;
+
+// Step 5: concomitant-drug lines not linked to a notification.
+void deleteUnlinkedConcomitantRows(Db& db);
+// Step 8: nobody is the active pharmacogenetics patient after a start (errors are ignored).
+void clearActivePgxPatient(Db& db);
+
+// Step 9: the first unread message from the developers to this user, if any.
+struct DeveloperMessage {
+    QString date;
+    QString text;
+};
+std::optional<DeveloperMessage> firstUnreadDeveloperMessage(Db& db, const QString& userGuid);
+QString developerMessageBoxText(const DeveloperMessage& m);
+void markDeveloperMessageShown(Db& db, const QString& userGuid, const QString& date);
+
+// Step 10.
+void storeProgramVersion(Db& db, const QString& version);
+
+// HTML of tab panel 1..8 from inf "tab1".."tab8" ("" when the key is missing).
+QString tabHtml(Db& db, int tab);
+// The news panel: heading, then every `info` row newest first.
+QString newsHtml(Db& db);
+
+// Before the notifications module opens: a delivered new updater replaces the old one,
+// the template folder exists, a delivered card template moves into it.
+void adverseHousekeeping(const Home& home);
+
+} // namespace medorin

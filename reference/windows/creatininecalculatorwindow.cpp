@@ -1,0 +1,90 @@
+#include "ui/widgets.h"
+#include "reference/windows/creatininecalculatorwindow.h"
+#include "error.h"
+#include "reference/creatinineclearance.h"
+
+#include <QButtonGroup>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace medorin {
+
+CreatinineCalculatorWindow::CreatinineCalculatorWindow(Db& db, QWidget* parent) : QDialog(parent), m_db(db) {
+    setObjectName(QStringLiteral("Tmed_calc"));
+    setWindowTitle(QStringLiteral("Медицинские калькуляторы"));
+    setFixedSize(520, 400);
+    auto* root = new QVBoxLayout(this);
+    auto* tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("PageControl1"));
+    root->addWidget(tabs, 1);
+
+    auto* page = new QWidget(tabs);
+    auto* layout = new QVBoxLayout(page);
+    auto* heading = new QLabel(QStringLiteral("Клиренс креатинина рассчитывается по формуле Кокрофта-Голта"), page);
+    heading->setObjectName(QStringLiteral("headingLabel"));
+    layout->addWidget(heading);
+
+    auto* params = new QGroupBox(QStringLiteral("Параметры"), page);
+    auto* form = new QFormLayout(params);
+    m_weight = new QLineEdit(params);
+    m_weight->setObjectName(QStringLiteral("weightEdit"));
+    m_age = new QLineEdit(params);
+    m_age->setObjectName(QStringLiteral("ageEdit"));
+    m_creatinine = new QLineEdit(params);
+    m_creatinine->setObjectName(QStringLiteral("creatinineEdit"));
+    form->addRow(QStringLiteral("Вес (кг):"), m_weight);
+    form->addRow(QStringLiteral("Возраст (лет):"), m_age);
+    form->addRow(QStringLiteral("Креатинин плазмы\n(мкмоль/л):"), m_creatinine);
+    auto* sexBox = new QGroupBox(QStringLiteral("Пол:"), params);
+    auto* sexLayout = new QHBoxLayout(sexBox);
+    m_male = new QRadioButton(QStringLiteral("Мужской"), sexBox);
+    m_male->setObjectName(QStringLiteral("maleRadio"));
+    m_female = new QRadioButton(QStringLiteral("Женский"), sexBox);
+    m_female->setObjectName(QStringLiteral("femaleRadio"));
+    sexLayout->addWidget(m_male);
+    sexLayout->addWidget(m_female);
+    form->addRow(sexBox);
+    layout->addWidget(params);
+
+    m_result = new QLineEdit(page);
+    m_result->setObjectName(QStringLiteral("resultEdit"));
+    m_result->setReadOnly(true);
+    layout->addWidget(m_result);
+
+    auto* norm = new QGroupBox(QStringLiteral("Норма"), page);
+    auto* normLayout = new QVBoxLayout(norm);
+    normLayout->addWidget(new QLabel(QStringLiteral("м      95-145\tмл/мин"), norm));
+    normLayout->addWidget(new QLabel(QStringLiteral("ж      75-115\tмл/мин"), norm));
+    layout->addWidget(norm);
+    tabs->addTab(page, QStringLiteral("Клиренс креатинина"));
+    auto* second = new QWidget(tabs);
+    tabs->addTab(second, QString());
+    tabs->setTabEnabled(1, false);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(ui::newExitButton(this, QStringLiteral("Выход из программы.")));
+    root->addLayout(bottom);
+
+    for (QLineEdit* e : {m_weight, m_age, m_creatinine}) connect(e, &QLineEdit::textChanged, this, &CreatinineCalculatorWindow::recompute);
+    for (QRadioButton* r : {m_male, m_female}) connect(r, &QRadioButton::toggled, this, &CreatinineCalculatorWindow::recompute);
+}
+
+void CreatinineCalculatorWindow::recompute() {
+    const Sex sex = m_female->isChecked() ? Sex::Female : m_male->isChecked() ? Sex::Male : Sex::Unset;
+    // Any error of the computation is swallowed: the field keeps its previous text.
+    try {
+        if (const auto text = creatinineClearanceText(m_db, m_weight->text(), m_age->text(), m_creatinine->text(), sex))
+            m_result->setText(*text);
+    } catch (const Error&) {
+    }
+}
+
+} // namespace medorin

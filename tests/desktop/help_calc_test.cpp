@@ -1,0 +1,110 @@
+// Help and history windows, the calculator window and the application error text.
+#include "reference/windows/creatininecalculatorwindow.h"
+#include "testhome.h"
+#include "ui/guard.h"
+#include "ui/keyboardlayout.h"
+#include "ui/scriptedprompts.h"
+#include "ui/helpwindow.h"
+#include "ui/versionhistorywindow.h"
+
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace medorin;
+using medorin::test::DbTest;
+
+namespace {
+// Shows a modal dialog, lets it lay out, closes it.
+void showOnce(QDialog& d) {
+    QTimer::singleShot(0, &d, &QDialog::accept);
+    d.exec();
+}
+} // namespace
+
+TEST_F(DbTest, HelpTopicSizedByItsRowAndReadAgainAtEveryShowing) {
+    db().exec(QStringLiteral("DELETE FROM readme WHERE id IN (8, 99); INSERT INTO readme (id, text_, wigth, height) "
+                             "VALUES (8, '<p>Импорт и экспорт</p>', 640, 480)"));
+    ui::HelpWindow help(db());
+    help.setTopic(8);
+    for (int i = 0; i < 2; ++i) {
+        showOnce(help);
+        EXPECT_EQ(help.size(), QSize(640, 480));
+        EXPECT_EQ(help.shownHtml(), QStringLiteral("Импорт и экспорт"));
+    }
+    db().exec(QStringLiteral("UPDATE readme SET text_='<p>Новый текст</p>' WHERE id=8"));
+    showOnce(help);
+    EXPECT_EQ(help.shownHtml(), QStringLiteral("Новый текст"));
+
+    help.setTopic(99); // no row: shrunk to the minimum, no text
+    showOnce(help);
+    EXPECT_EQ(help.size(), QSize(130, 50));
+    EXPECT_TRUE(help.shownHtml().isEmpty());
+}
+
+TEST_F(DbTest, HistoryListsEveryNoteNewestFirstAndMayBeEmpty) {
+    db().exec(QStringLiteral("DELETE FROM info; INSERT INTO info (id, date_, text_, ver) VALUES "
+                             "(1, '2012-03-07', 'первая', '1.0'), (2, '2026-12-01', 'вторая', '2.0')"));
+    ui::VersionHistoryWindow history(db());
+    showOnce(history);
+    ASSERT_EQ(history.grid()->rowCount(), 2);
+    EXPECT_EQ(history.grid()->item(0, 0)->text(), QStringLiteral("01.12.2026"));
+    EXPECT_EQ(history.grid()->item(0, 2)->text(), QStringLiteral("вторая"));
+    EXPECT_EQ(history.grid()->item(1, 1)->text(), QStringLiteral("1.0"));
+    db().exec(QStringLiteral("DELETE FROM info"));
+    showOnce(history);
+    EXPECT_EQ(history.grid()->rowCount(), 0);
+}
+
+TEST_F(DbTest, CalculatorRecomputesOnEveryChangeAndKeepsTheLastResultOnBadInput) {
+    CreatinineCalculatorWindow calc(db());
+    calc.weightEdit()->setText(QStringLiteral("70"));
+    calc.ageEdit()->setText(QStringLiteral("40"));
+    calc.creatinineEdit()->setText(QStringLiteral("88"));
+    EXPECT_EQ(calc.resultEdit()->text(), QStringLiteral("97,22 мл/мин")); // no sex chosen: as male
+    calc.maleButton()->setChecked(true);
+    EXPECT_EQ(calc.resultEdit()->text(), QStringLiteral("97,22 мл/мин"));
+    calc.femaleButton()->setChecked(true);
+    EXPECT_EQ(calc.resultEdit()->text(), QStringLiteral("82,64 мл/мин"));
+    calc.weightEdit()->clear();
+    EXPECT_EQ(calc.resultEdit()->text(), QStringLiteral("82,64 мл/мин"));
+    calc.weightEdit()->setText(QStringLiteral("70.5")); // a point is not the separator
+    EXPECT_EQ(calc.resultEdit()->text(), QStringLiteral("82,64 мл/мин"));
+    calc.weightEdit()->setText(QStringLiteral("70"));
+    calc.creatinineEdit()->setText(QStringLiteral("0"));
+    EXPECT_EQ(calc.resultEdit()->text(), QStringLiteral("82,64 мл/мин"));
+}
+
+TEST(ApplicationErrorHandler, InvalidFloatGetsTheHintAndOtherMessagesStayBare) {
+    ui::ScriptedPrompts prompts;
+    ui::showError(nullptr, QString(), QStringLiteral("Invalid float"));
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.messages()[0],
+              QStringLiteral("Invalid float. Арифметическая ошибка.Вы неправильно указали число или  вы неправильно "
+                             "указали разделитель при вводе данных (запятую вместо точки)."));
+    prompts.shown.clear();
+    prompts.messageOk.enqueue(false); // closed otherwise than with OK: the bare message follows
+    ui::showError(nullptr, QString(), QStringLiteral("Invalid float"));
+    EXPECT_EQ(prompts.messages().size(), 2);
+    EXPECT_EQ(prompts.messages()[1], QStringLiteral("Invalid float"));
+    prompts.shown.clear();
+    ui::showError(nullptr, QString(), QStringLiteral("Таблица не найдена"));
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Таблица не найдена")});
+}
+
+TEST(KeyboardLayout, RussianAndCodeFieldsAskForTheirLayoutOnFocus) {
+    QLineEdit russian, code;
+    ui::switchKeyboardLayoutOnFocus(&russian, ui::LayoutRussian);
+    ui::switchKeyboardLayoutOnFocus(&code, ui::LayoutEnglish);
+    EXPECT_TRUE(ui::requestedKeyboardLayout(&russian).isEmpty()); // nothing until the field gets the focus
+    QFocusEvent in(QEvent::FocusIn);
+    QCoreApplication::sendEvent(&russian, &in);
+    QCoreApplication::sendEvent(&code, &in);
+    EXPECT_EQ(ui::requestedKeyboardLayout(&russian), QStringLiteral("00000419"));
+    EXPECT_EQ(russian.locale().language(), QLocale::Russian);
+    EXPECT_EQ(ui::requestedKeyboardLayout(&code), QStringLiteral("00000409"));
+}

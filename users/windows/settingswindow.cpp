@@ -1,0 +1,197 @@
+#include "users/windows/settingswindow.h"
+#include "users/windows/switchuserdialog.h"
+#include "users/desktopshortcut.h"
+#include "users/programsettings.h"
+#include "users/proxy.h"
+#include "receivedscripts.h"
+#include "session.h"
+#include "ui/guard.h"
+#include "users/users.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace medorin {
+namespace {
+
+QPushButton* addButton(QWidget* parent, QLayout* layout, const char* name, const QString& caption,
+                       const QString& hint = {}) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    if (!hint.isEmpty()) b->setToolTip(hint);
+    layout->addWidget(b);
+    return b;
+}
+
+} // namespace
+
+SettingsWindow::SettingsWindow(Session& session, QWidget* parent)
+    : QDialog(parent), m_session(session), m_runDialog([](QDialog& d) { return d.exec(); }) {
+    setObjectName(QStringLiteral("Topt"));
+    setWindowTitle(QStringLiteral("Настройки пользователей и программы"));
+    auto* root = new QVBoxLayout(this);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("PageControl1"));
+    root->addWidget(m_tabs);
+
+    auto* users = new QWidget(m_tabs);
+    auto* usersLayout = new QVBoxLayout(users);
+    connect(addButton(users, usersLayout, "newUserButton", QStringLiteral("Новый пользователь"),
+                      QStringLiteral("Зарегистрировать нового пользователя")),
+            &QPushButton::clicked, this, &SettingsWindow::newUser);
+    connect(addButton(users, usersLayout, "switchUserButton", QStringLiteral("Сменить пользователя"),
+                      QStringLiteral("Смена активного пользователя.")),
+            &QPushButton::clicked, this, &SettingsWindow::switchUser);
+    connect(addButton(users, usersLayout, "editUserButton", QStringLiteral("Исправить данные")), &QPushButton::clicked,
+            this, &SettingsWindow::editUser);
+    usersLayout->addStretch();
+    m_tabs->addTab(users, QStringLiteral("Управление пользователями"));
+
+    auto* proxy = new QWidget(m_tabs);
+    auto* proxyLayout = new QFormLayout(proxy);
+    m_proxyOn = new QCheckBox(QStringLiteral("Прок" "c" "и"), proxy); // the "c" is Latin, as the caption always was
+    m_proxyOn->setObjectName(QStringLiteral("proxyCheck"));
+    m_server = new QLineEdit(proxy);
+    m_server->setObjectName(QStringLiteral("proxyServerEdit"));
+    m_server->setInputMask(QStringLiteral("000.000.000.000"));
+    m_port = new QLineEdit(QStringLiteral("8080"), proxy);
+    m_port->setObjectName(QStringLiteral("proxyPortEdit"));
+    proxyLayout->addRow(m_proxyOn);
+    proxyLayout->addRow(QStringLiteral("Сервер:"), m_server);
+    proxyLayout->addRow(QStringLiteral("Порт:"), m_port);
+    auto* detectRow = new QHBoxLayout;
+    connect(addButton(proxy, detectRow, "detectProxyButton", QStringLiteral("Автоматически определить прокси")),
+            &QPushButton::clicked, this, &SettingsWindow::detectProxy);
+    proxyLayout->addRow(detectRow);
+    m_tabs->addTab(proxy, QStringLiteral("Прокси сервер"));
+    proxyToggled(false);
+    connect(m_proxyOn, &QCheckBox::toggled, this, &SettingsWindow::proxyToggled);
+
+    auto* extra = new QWidget(m_tabs);
+    auto* extraLayout = new QVBoxLayout(extra);
+    connect(addButton(extra, extraLayout, "shortcutButton", QStringLiteral("Создать ярлык на рабочем столе")),
+            &QPushButton::clicked, this, &SettingsWindow::createShortcut);
+    connect(addButton(extra, extraLayout, "runScriptButton", QStringLiteral("Запустить скрипт")), &QPushButton::clicked,
+            this, &SettingsWindow::runScript);
+    extraLayout->addStretch();
+    m_tabs->addTab(extra, QStringLiteral("Дополнительно"));
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    connect(addButton(this, bottom, "exitButton", QStringLiteral("Выход")), &QPushButton::clicked, this,
+            &SettingsWindow::exitClicked);
+    root->addLayout(bottom);
+    setFixedSize(sizeHint().expandedTo(QSize(460, 260)));
+}
+
+int SettingsWindow::run() {
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    return result();
+}
+
+void SettingsWindow::timerProperties() {
+    ui::guarded(this, QStringLiteral("Не удалось прочитать настройки"), [&] {
+        const ProxySettings s = readProxySettings(m_session.db());
+        if (s.on) m_proxyOn->setChecked(true);
+        proxyToggled(m_proxyOn->isChecked());
+        m_server->setText(s.server);
+        m_port->setText(s.port);
+    });
+}
+
+void SettingsWindow::proxyToggled(bool on) {
+    m_server->setEnabled(on);
+    m_port->setEnabled(on);
+}
+
+int SettingsWindow::runHidden(QDialog& dialog) {
+    QWidget* main = parentWidget();
+    if (main) main->hide();
+    hide();
+    const int r = m_runDialog(dialog);
+    if (main) main->show();
+    show();
+    return r;
+}
+
+void SettingsWindow::newUser() {
+    ui::guarded(this, QStringLiteral("Не удалось применить настройки прокси"), [&] { applyProxy(m_session.db()); });
+    ProfileWindow profile(m_session, this);
+    profile.startNew();
+    m_runDialog(profile);
+}
+
+void SettingsWindow::switchUser() {
+    SwitchUserDialog window(m_session, this);
+    runHidden(window);
+}
+
+void SettingsWindow::editUser() {
+    ui::guarded(this, QStringLiteral("Не удалось прочитать регистрационные данные"), [&] {
+        std::optional<UserProfile> p;
+        if (!m_session.user().initialAccount) p = readProfile(m_session.db(), m_session.pm(), m_session.guidId());
+        if (!p) {
+            ui::prompts().notice(usertext::NotRegistered, ui::NoticeColor::Red, 0, 1000);
+            return;
+        }
+        ProfileWindow profile(m_session, this);
+        profile.startEdit(*p);
+        runHidden(profile);
+    });
+}
+
+void SettingsWindow::detectProxy() {
+    const auto found = parseProxyList(systemProxyList());
+    if (!found) {
+        ui::prompts().message(this, proxytext::NotFound, ui::MessageKind::Information);
+        m_proxyOn->setChecked(false);
+        return;
+    }
+    m_server->setText(found->address);
+    m_port->setText(QString::number(found->port));
+    m_proxyOn->setChecked(true);
+    ui::prompts().message(this, proxytext::Found, ui::MessageKind::Information);
+}
+
+void SettingsWindow::createShortcut() {
+    if (createDesktopShortcut(QCoreApplication::applicationFilePath(), m_session.home().path()).isEmpty()) {
+        ui::showError(this, QStringLiteral("Не удалось создать ярлык на рабочем столе"),
+                      QStringLiteral("Папки рабочего стола нет, или файл ярлыка не записывается."));
+        return;
+    }
+    ui::prompts().notice(settingstext::ShortcutCreated, ui::NoticeColor::Green);
+}
+
+void SettingsWindow::runScript() {
+    const QString file = ui::prompts().openFile(this, settingstext::ScriptDialogTitle, settingstext::ScriptFilter);
+    if (file.isEmpty()) return;
+    ui::guarded(this, QStringLiteral("Не удалось выполнить скрипт"), [&] {
+        runScriptFile(m_session.db(), file);
+        ui::prompts().notice(settingstext::ScriptDone, ui::NoticeColor::Green);
+        QFile::remove(file);
+    });
+}
+
+void SettingsWindow::exitClicked() {
+    const bool saved = ui::guarded(this, QStringLiteral("Не удалось сохранить настройки"), [&] {
+        // An empty mask reads as its points alone; it is stored empty, as it was read.
+        QString server = m_server->text();
+        if (QString(server).remove(u'.').trimmed().isEmpty()) server.clear();
+        writeProxySettings(m_session.db(), {m_proxyOn->isChecked(), server, m_port->text()});
+    });
+    if (saved) accept();
+}
+
+} // namespace medorin
