@@ -300,6 +300,8 @@ int unsentCount(Db& db) {
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM inf_adverse WHERE internet_server=\"0\"")).toInt();
 }
 
+int serverYear(Db& db) { return db.scalar(QStringLiteral("SELECT YEAR(NOW())")).toInt(); }
+
 QStringList reporterLines(Db& db, const QString& dataKey1, const QString& guidVrach) {
     const ActiveUser p = readUserProfile(db, dataKey1, guidVrach);
     if (p.fio_f.isEmpty() && p.town.isEmpty() && p.work_place.isEmpty() && p.dolgnos.isEmpty())

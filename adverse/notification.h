@@ -100,6 +100,9 @@ QList<Record> readNotifications(Db& db);
 int notificationCount(Db& db);
 int unsentCount(Db& db);
 
+// The server's current year (the reaction-date year lists start from it).
+int serverYear(Db& db);
+
 // The reporter's lines for "Данные от:" from the profile whose guid is guidVrach.
 QStringList reporterLines(Db& db, const QString& dataKey1, const QString& guidVrach);
 
