@@ -4,6 +4,7 @@
 #include "adverse/notification.h"
 #include "adverse/windows/adrentrywindow.h"
 #include "adverse/windows/dictionarysearchdialog.h"
+#include "adversefixture.h"
 #include "session.h"
 #include "testhome.h"
 #include "ui/scriptedprompts.h"
@@ -24,7 +25,7 @@ using namespace medorin::adverse;
 
 namespace {
 
-class AdrEntryWindowTest : public test::DbTest {
+class AdrEntryWindowTest : public medorin::test::DbTest {
 protected:
     void SetUp() override {
         session = std::make_unique<Session>(db(), th.home());
@@ -55,18 +56,14 @@ protected:
         child<QRadioButton>("Radio_measure1")->setChecked(true);
     }
     QString storeNotification(const char* fio, bool sent = false) {
-        Form f;
-        f.fio = QString::fromUtf8(fio);
-        f.birthDay = QStringLiteral("2");
-        f.birthMonth = QStringLiteral("Июнь");
-        f.birthYear = QStringLiteral("1970");
-        f.sex = QStringLiteral("g");
-        f.dsFirst = QStringLiteral("L50.0");
-        f.torg = QStringLiteral("Амоксиклав");
+        Form f = adverse::test::validForm();
         f.dose = QStringLiteral("625 мг");
+        f.fio = QString::fromUtf8(fio);
+        f.birthMonth = QStringLiteral("Июнь");
+        f.sex = QStringLiteral("g");
+        f.torg = QStringLiteral("Амоксиклав");
         f.outcome = 9;
         f.otherOutcome = QStringLiteral("перевод в ОРИТ");
-        f.measure = 4;
         f.group = groupNames(db()).at(0);
         f.withdrawn = {QStringLiteral("~Амоксиклав; 625 мг")};
         const QString guid = storeNew(db(), recordFromForm(db(), f, false, QDateTime::currentDateTime()),
