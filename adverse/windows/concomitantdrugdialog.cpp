@@ -122,10 +122,10 @@ void ConcomitantDrugDialog::openForNew(ConcomitantEditor& editor) {
 }
 
 void ConcomitantDrugDialog::openOnLine(ConcomitantEditor& editor, const QString& line) {
-    m_editor = &editor;
     ConcomitantDrug d;
     if (!ui::guarded(parentWidget(), QStringLiteral("Не удалось прочитать препарат"), [&] { d = editor.openSelected(line); }))
         return;
+    m_editor = &editor;
     m_torg->setText(d.torg);
     m_mnn->setText(d.mnn);
     m_firm->setText(d.firm);

@@ -3,6 +3,7 @@
 #include "adverse/concomitant.h"
 #include "adverse/notification.h"
 #include "adverse/windows/adrentrywindow.h"
+#include "adverse/windows/concomitantdrugdialog.h"
 #include "adverse/windows/dictionarysearchdialog.h"
 #include "adversefixture.h"
 #include "session.h"
@@ -10,6 +11,7 @@
 #include "ui/scriptedprompts.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -184,6 +186,53 @@ TEST_F(AdrEntryWindowTest, LoadsStoredNotificationsEditsOneAndRefusesASentOne) {
     window->save();
     EXPECT_EQ(prompts.notices(), QStringList{SentText});
     EXPECT_TRUE(prompts.questions().isEmpty());
+}
+
+TEST_F(AdrEntryWindowTest, ConcomitantDrugsOfALoadedNotificationThroughTheDialog) {
+    const QString guid = storeNotification("Орлова");
+    click("Button_edit");
+    ConcomitantDrugDialog& dialog = window->concomitantDialog();
+    auto field = [&](const char* name) { return dialog.findChild<QLineEdit*>(QLatin1String(name)); };
+    auto press = [&](const char* name) { dialog.findChild<QPushButton*>(QLatin1String(name))->click(); };
+    QTimer::singleShot(0, [&] {
+        ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+        field("Edit_torg")->setText(QStringLiteral("Анальгин"));
+        field("Edit_doza")->setText(QStringLiteral("1 т."));
+        field("Edit_days")->setText(QStringLiteral("3"));
+        press("Button_addNew"); // stored; the dialog stays for the next one
+        EXPECT_EQ(field("Edit_torg")->text(), QString());
+        field("Edit_torg")->setText(QStringLiteral("Эналаприл"));
+        field("Edit_doza")->setText(QStringLiteral("5 мг"));
+        dialog.findChild<QCheckBox*>(QStringLiteral("Check_stillTaking"))->setChecked(true);
+        EXPECT_FALSE(field("Edit_days")->isEnabled());
+        press("Button_saveExit");
+    });
+    click("Button_addConcomitant");
+    auto* list = child<QListWidget>("List_concomitant");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM inf_adverse_add WHERE guid_main=?"), {guid}), QStringLiteral("2"));
+
+    list->setCurrentRow(1);
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("Button_addNew"))->isHidden());
+        EXPECT_TRUE(dialog.findChild<QCheckBox*>(QStringLiteral("Check_stillTaking"))->isChecked());
+        EXPECT_EQ(field("Edit_days")->text(), QStringLiteral("0"));
+        field("Edit_doza")->setText(QStringLiteral("10 мг"));
+        press("Button_saveExit");
+    });
+    click("Button_correctConcomitant");
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("Эналаприл; 10 мг"));
+
+    list->setCurrentRow(0);
+    prompts.questionAnswers.enqueue(true);
+    click("Button_deleteConcomitant");
+    EXPECT_EQ(prompts.questions(), QStringList{QStringLiteral("вы уверены в удалении?")});
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Эналаприл; 10 мг"));
+    list->clearSelection();
+    list->setCurrentRow(-1);
+    click("Button_correctConcomitant");
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Поставте курсор на нужный препарат!")});
 }
 
 TEST_F(AdrEntryWindowTest, InputRules) {

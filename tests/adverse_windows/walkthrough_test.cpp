@@ -2,12 +2,14 @@
 // event and modal loops: every dialog and message box is answered by events posted from timers.
 #include "adverse/windows/adrentrywindow.h"
 #include "desktop/mainwindow.h"
+#include "home.h"
 #include "session.h"
 #include "testhome.h"
 #include "ui/modules.h"
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QFile>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -97,6 +99,15 @@ TEST_F(AdverseWalkThrough, FromTheMainWindowButtonThroughTheFourStagesToTheSaved
     QPushButton* launch = main.launchButton(QLatin1String(ui::module::Adverse));
     ASSERT_NE(launch, nullptr);
     ASSERT_TRUE(launch->isEnabled());
+    // before the module opens: a delivered updater replaces the old one, the card template moves
+    auto write = [&](const char* name, const QByteArray& content) {
+        QFile f(th.home().file(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    write("run", "old");
+    write("run_", "new");
+    write("karta_.xlt", "card");
     // a pending drug left over from an earlier run is removed when the module opens
     db().exec("INSERT INTO inf_adverse_add (guid, guid_main, torg, doza) VALUES ('{OLD}', '', 'Старый', '1')");
 
@@ -180,6 +191,14 @@ TEST_F(AdverseWalkThrough, FromTheMainWindowButtonThroughTheFourStagesToTheSaved
                                  QStringLiteral("Ваши данные успешно записаны в локальную базу данных.")}));
     EXPECT_TRUE(main.isVisible());
     EXPECT_TRUE(main.isEnabled());
+    auto read = [&](const char* name) {
+        QFile f(th.home().file(QLatin1String(name)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    };
+    EXPECT_EQ(read("run"), QByteArray("new"));
+    EXPECT_EQ(read("run_"), QByteArray("(missing)"));
+    EXPECT_EQ(read("template/karta_.xlt"), QByteArray("card"));
+    EXPECT_EQ(read("karta_.xlt"), QByteArray("(missing)"));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     const ResultSet rs = db().query("SELECT fio, date_born, sex, ds_first, LTRIM(SUBSTRING_INDEX(Torg_name, '$', -1)), "
                                     "id_drug_groop, Meri_korrekcii, Ishod_NPR, Kakie_otmeneni, guid FROM inf_adverse");
