@@ -9,6 +9,8 @@
 #include <QJsonValue>
 #include <QUuid>
 
+#include <string>
+
 namespace medorin::consult {
 
 namespace {
@@ -42,6 +44,8 @@ QList<Consultation> read(Db& db, const QString& sql) {
     return out;
 }
 
+SqlValue textOrNull(const QString& text) { return text.isEmpty() ? SqlValue(nullptr) : SqlValue(text); }
+
 [[noreturn]] void badValue(const char* column, const QString& value) {
     throw Error(ErrorCode::BadInput, QStringLiteral("Неверное значение поля %1").arg(QLatin1String(column)), value);
 }
@@ -53,6 +57,12 @@ QStringList defaultProfiles() {
             QStringLiteral("Инфекц."),   QStringLiteral("Психиатр."),  QStringLiteral("Урология"),
             QStringLiteral("Неврология"), QStringLiteral("Гинекология"), QStringLiteral("Акушерство"),
             QStringLiteral("ЛОР")};
+}
+
+QStringList departmentNames(Db& db) {
+    QStringList out;
+    for (const Row& r : db.query(QStringLiteral("SELECT id, name_ FROM abc_dep"))) out << r.text(1);
+    return out;
 }
 
 QStringList indicatorCaptions() {
@@ -188,18 +198,18 @@ qint64 saveConsultation(Db& db, Consultation c, const QString& userGuid) {
                                    "rekom=?, date_kons=?, regim=?, guid_user=?, guid_data=?"),
                     {c.fio, c.vogr, c.sex, c.job, c.numb_hist, c.profil, c.obrah, c.gosp, c.ds, c.mkb, c.osob, c.v[0],
                      c.v[1], c.v[2], c.v[3], c.v[4], c.v[5], c.v[6], c.v[7], c.korr, c.rekom, c.date_kons, c.regim,
-                     userGuid.isEmpty() ? QVariant() : QVariant(userGuid), c.guid_data}));
-    // The number of this very insert: another writer on a shared server cannot take its place.
+                     textOrNull(userGuid), c.guid_data}));
+    // The number of this very insert: no other writer (a shared server) can take its place.
     const qint64 id = qint64(db.lastInsertId());
-    group.onUndo(bindSql(QStringLiteral("DELETE FROM ready494 WHERE id_main494=? AND guid_data IS NOT NULL AND "
-                                        "guid <=> ? AND date_ <=> ?; DELETE FROM main494 WHERE id=?"),
-                         {id, userGuid.isEmpty() ? QVariant() : QVariant(userGuid), c.date_kons, id}));
+    group.onUndo(bindSql(QStringLiteral("DELETE FROM main494 WHERE id=?"), {id}));
     const Counters k = countersOf(c.regim, c.korr, c.job);
     for (const QString& code : icdCodes(c.mkb)) {
+        const QString rowGuid = newGuid();
         db.exec(bindSql(QStringLiteral("INSERT INTO `ready494` set mkb=?, kf=?, pk=?, p0=?, s0=?, p1=?, s1=?, p2=?, "
                                        "s2=?, date_=?, guid=?, id_main494=?, guid_data=?"),
-                        {code, k.kf, k.pk, k.p0, k.s0, k.p1, k.s1, k.p2, k.s2, c.date_kons,
-                         userGuid.isEmpty() ? QVariant() : QVariant(userGuid), id, newGuid()}));
+                        {code, k.kf, k.pk, k.p0, k.s0, k.p1, k.s1, k.p2, k.s2, c.date_kons, textOrNull(userGuid), id,
+                         rowGuid}));
+        group.onUndo(bindSql(QStringLiteral("DELETE FROM ready494 WHERE guid_data=?"), {rowGuid}));
     }
     group.commit();
     return id;
@@ -236,8 +246,7 @@ bool deleteConsultation(Db& db, qint64 id) {
     if (!record) return false;
     // Statistics rows first: should this fail, the record is still there to delete again.
     db.exec(bindSql(QStringLiteral("DELETE FROM ready494 WHERE id_main494=? AND guid <=> ? AND date_ <=> ?"),
-                    {id, record->guid_user.isEmpty() ? QVariant() : QVariant(record->guid_user),
-                     record->date_kons.isValid() ? QVariant(record->date_kons) : QVariant()}));
+                    {id, textOrNull(record->guid_user), record->date_kons}));
     db.exec(bindSql(QStringLiteral("DELETE FROM main494 WHERE id=?"), {id}));
     return true;
 }

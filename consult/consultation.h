@@ -53,6 +53,9 @@ QStringList indicatorCaptions();
 // The choices of an indicator, item 0..2.
 QStringList indicatorChoices();
 
+// The department names (`name_` of `abc_dep`) in the order the database returns them.
+QStringList departmentNames(Db& db);
+
 // The entry tab, as its controls give it: texts of the lists, item numbers of the choice groups.
 struct EntryValues {
     QString modeText;            // "" when no mode is chosen

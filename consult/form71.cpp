@@ -2,6 +2,7 @@
 
 #include "db/db.h"
 #include "db/sqltext.h"
+#include "office/docx.h"
 
 namespace medorin::consult {
 
@@ -40,7 +41,7 @@ QString form71Line(const Form71Row& row) {
     return cells.join(u';');
 }
 
-office::DocxDocument form71Document(const QList<Form71Row>& rows, const std::function<void()>& step) {
+void writeForm71Document(const QList<Form71Row>& rows, const QString& path, const std::function<void()>& step) {
     using office::HAlign;
     using office::VAlign;
     office::DocxDocument doc;
@@ -87,7 +88,7 @@ office::DocxDocument form71Document(const QList<Form71Row>& rows, const std::fun
         ++r;
         if (step) step();
     }
-    return doc;
+    doc.save(path);
 }
 
 } // namespace medorin::consult

@@ -5,8 +5,6 @@
 // first ".", belongs to the line. Rows of every user in the database count. The short format lists
 // only lines with rows in the period; the full format lists every line, with no sums (empty) where
 // there are none. Rows whose category belongs to no line count nowhere.
-#include "office/docx.h"
-
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -38,7 +36,8 @@ QString form71Line(const Form71Row& row);
 
 // The Word document of the result: landscape, margins 40 pt, Times New Roman 10, the title, and a
 // table of rows + 5 rows (a numbered heading row repeated on every page, the merged head, then one
-// row per result row in its order). step() is called after each data row.
-office::DocxDocument form71Document(const QList<Form71Row>& rows, const std::function<void()>& step = {});
+// row per result row in its order), written to path (Error(Io) when it cannot be). step() is called
+// after each data row.
+void writeForm71Document(const QList<Form71Row>& rows, const QString& path, const std::function<void()>& step = {});
 
 } // namespace medorin::consult

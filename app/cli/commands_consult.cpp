@@ -98,7 +98,7 @@ const CliCommand form71Command(
         if (c.hasOption(QStringLiteral("--docx"))) {
             const QString path = c.option(QStringLiteral("--docx"));
             if (path.isEmpty()) throw Error(ErrorCode::BadInput, QStringLiteral("Не указан файл документа"));
-            consult::form71Document(rows).save(path);
+            consult::writeForm71Document(rows, path);
         }
         return 0;
     });
