@@ -1,6 +1,6 @@
 #include "consult/consultation.h"
 
-#include "consult/likepattern.h"
+#include "db/likepattern.h"
 
 #include "db/db.h"
 #include "db/sqltext.h"
@@ -20,6 +20,14 @@ QString t(const char16_t* s) { return QString::fromUtf16(s); }
 const char* const Columns =
     "id, fio, vogr, sex, job, numb_hist, profil, obrah, gosp, ds, mkb, osob, v1, v2, v3, v4, v5, v6, v7, v8, "
     "korr, rekom, date_kons, regim, guid_user, guid_data";
+
+// The text columns a record is given as, by name.
+const std::pair<const char*, QString Consultation::*> TextColumns[] = {
+    {"fio", &Consultation::fio},     {"vogr", &Consultation::vogr},   {"sex", &Consultation::sex},
+    {"job", &Consultation::job},     {"numb_hist", &Consultation::numb_hist}, {"profil", &Consultation::profil},
+    {"obrah", &Consultation::obrah}, {"gosp", &Consultation::gosp},   {"ds", &Consultation::ds},
+    {"mkb", &Consultation::mkb},     {"osob", &Consultation::osob},   {"korr", &Consultation::korr},
+    {"rekom", &Consultation::rekom}, {"regim", &Consultation::regim}};
 
 Consultation fromRow(const Row& r) {
     Consultation c;
@@ -271,24 +279,11 @@ Consultation consultationFromJson(const QJsonObject& o) {
         badValue(column, QStringLiteral("ожидается текст"));
     };
     Consultation c;
-    c.fio = text("fio");
-    c.vogr = text("vogr");
-    c.sex = text("sex");
-    c.job = text("job");
-    c.numb_hist = text("numb_hist");
-    c.profil = text("profil");
-    c.obrah = text("obrah");
-    c.gosp = text("gosp");
-    c.ds = text("ds");
-    c.mkb = text("mkb");
-    c.osob = text("osob");
+    for (const auto& [column, field] : TextColumns) c.*field = text(column);
     for (int i = 0; i < 8; ++i) c.v[size_t(i)] = text(("v" + std::to_string(i + 1)).c_str());
-    c.korr = text("korr");
-    c.rekom = text("rekom");
     const QString date = text("date_kons");
     c.date_kons = date.isEmpty() ? QDate::currentDate() : QDate::fromString(date, Qt::ISODate);
     if (!c.date_kons.isValid()) badValue("date_kons", date);
-    c.regim = text("regim");
     return c;
 }
 

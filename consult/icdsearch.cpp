@@ -1,6 +1,6 @@
 #include "consult/icdsearch.h"
 
-#include "consult/likepattern.h"
+#include "db/likepattern.h"
 #include "db/db.h"
 #include "db/sqltext.h"
 

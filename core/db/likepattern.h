@@ -1,9 +1,11 @@
 #pragma once
-// LIKE patterns from typed text, used with "ESCAPE '!'": what the user typed matches literally
-// ("%" and "_" typed are characters, not wildcards), whatever the session's backslash handling.
+// LIKE patterns from typed text, for statements that say "LIKE ? ESCAPE '!'": what the user typed
+// matches literally ("%" and "_" typed are characters, not wildcards), whatever the session's
+// backslash handling.
+//   db.query(bindSql("SELECT id FROM main494 WHERE fio LIKE ? ESCAPE '!'", {likePrefix(typed)}));
 #include <QString>
 
-namespace medorin::consult {
+namespace medorin {
 
 inline QString likeLiteral(const QString& text) {
     QString out;
@@ -19,4 +21,4 @@ inline QString likePrefix(const QString& text) { return likeLiteral(text) + u'%'
 // Values holding the text anywhere.
 inline QString likeInside(const QString& text) { return u'%' + likeLiteral(text) + u'%'; }
 
-} // namespace medorin::consult
+} // namespace medorin
