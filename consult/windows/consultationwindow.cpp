@@ -102,6 +102,7 @@ QTableWidget* grid(const QStringList& headers, const char* name, QWidget* parent
     auto* g = named(new QTableWidget(0, int(headers.size()), parent), name);
     g->setHorizontalHeaderLabels(headers);
     g->verticalHeader()->hide();
+    g->verticalHeader()->setDefaultSectionSize(22);
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -162,6 +163,7 @@ ConsultationWindow::~ConsultationWindow() = default;
 QWidget* ConsultationWindow::buildEntryTab() {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* page = new QWidget;
     scroll->setWidget(page);
     auto* root = new QVBoxLayout(page);
@@ -187,10 +189,13 @@ QWidget* ConsultationWindow::buildEntryTab() {
     (new QVBoxLayout(dateBox))->addWidget(m_date);
     row->addWidget(dateBox);
     row->addWidget(choiceGroup(QStringLiteral("Место проведения экспертизы"), {t(PlaceClinic), t(PlaceHospital)}, 1, 1,
-                               QStringLiteral("RadioGroup_job"), m_job, page));
+                               QStringLiteral("RadioGroup_job"), m_job, page),
+                   2);
     root->addLayout(row);
 
     auto* form = new QFormLayout;
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     m_numbHist = named(new QLineEdit(page), "Edit_numb_hist");
     form->addRow(QStringLiteral("N истории болезни"), m_numbHist);
     m_profil = named(new QComboBox(page), "ComboBox_profil");
@@ -221,36 +226,36 @@ QWidget* ConsultationWindow::buildEntryTab() {
     form->addRow(QStringLiteral("Диагноз (МКБ):"), mkbRow);
     m_osob = memo("Memo_osob", page);
     ui::switchKeyboardLayoutOnFocus(m_osob, ui::LayoutRussian);
-    form->addRow(
-        QStringLiteral("Особенности объективного статуса, клинико-лабораторных и инструментальных исследований: "),
-        m_osob);
     root->addLayout(form);
+    // The longest caption stands above its memo, so that the other fields keep their width.
+    root->addWidget(new QLabel(
+        QStringLiteral("Особенности объективного статуса, клинико-лабораторных и инструментальных исследований: "), page));
+    root->addWidget(m_osob);
 
+    // The indicators, one row each: the caption, then "Да", "Нет", "Не в полной мере".
     const QStringList captions = indicatorCaptions();
     const EntryValues defaults;
-    auto* indicators = new QGridLayout;
+    auto* indicators = new QFormLayout;
+    indicators->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     for (int i = 0; i < 8; ++i) {
         QButtonGroup* group = nullptr;
-        QGroupBox* box = choiceGroup(captions[i], indicatorChoices(), 3, defaults.indicators[size_t(i)],
+        QGroupBox* box = choiceGroup(QString(), indicatorChoices(), 3, defaults.indicators[size_t(i)],
                                      QStringLiteral("RadioGroup_v%1").arg(i + 1), group, page);
         m_indicators << group;
-        if (i < 7) {
-            indicators->addWidget(box, i / 2, i % 2);
-        } else {
-            auto* label = new QLabel(QStringLiteral("Оценка эффективности проводимой фармакотерапии лечащим врачом "
-                                                    "(клиническая   эффективность, сроки проведения необходимого "
-                                                    "комплекса диагностических и лабораторных исследований)"),
-                                     page);
-            label->setWordWrap(true);
-            auto* last = new QHBoxLayout;
-            last->addWidget(label, 1);
-            last->addWidget(box, 1);
-            indicators->addLayout(last, 4, 0, 1, 2);
-        }
+        auto* label = new QLabel(i < 7 ? captions[i]
+                                       : QStringLiteral("Оценка эффективности проводимой фармакотерапии лечащим "
+                                                        "врачом (клиническая   эффективность, сроки проведения "
+                                                        "необходимого комплекса диагностических и лабораторных "
+                                                        "исследований)"),
+                                 page);
+        label->setWordWrap(true);
+        label->setMinimumWidth(420);
+        indicators->addRow(label, box);
     }
     root->addLayout(indicators);
 
     auto* end = new QFormLayout;
+    end->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     m_korr = named(new QComboBox(page), "ComboBox_korr");
     m_korr->addItems({t(ConclusionNone), t(ConclusionPartial), t(ConclusionFull)});
     m_korr->setCurrentIndex(-1);
@@ -293,6 +298,9 @@ QWidget* ConsultationWindow::buildListTab() {
     m_list = grid({QStringLiteral("id"), QStringLiteral("ФИО"), QStringLiteral("Пол"), QStringLiteral("Номер и/б"),
                    QStringLiteral("Ds"), QStringLiteral("Мкб"), QStringLiteral("Дата консультации")},
                   "Grid_list", page);
+    const int widths[] = {50, 190, 70, 80, 220, 100};
+    for (int c = 0; c < 6; ++c) m_list->setColumnWidth(c, widths[c]);
+    m_list->horizontalHeader()->setStretchLastSection(true);
     m_list->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* use = named(new QAction(QStringLiteral("Использовать данные."), m_list), "Action_use");
     m_list->addAction(use);
@@ -368,9 +376,9 @@ QWidget* ConsultationWindow::buildForm71Tab() {
                      QStringLiteral("А-п"), QStringLiteral("Стац"), QStringLiteral("А-п"), QStringLiteral("Стац")},
                     "Grid_71", page);
     m_grid71->setColumnWidth(0, 12);
-    m_grid71->setColumnWidth(1, 300);
-    m_grid71->setColumnWidth(2, 90);
-    for (int c = 3; c < 11; ++c) m_grid71->setColumnWidth(c, 52);
+    m_grid71->setColumnWidth(1, 250);
+    m_grid71->setColumnWidth(2, 100);
+    for (int c = 3; c < 11; ++c) m_grid71->setColumnWidth(c, c < 5 ? 70 : 52);
 
     auto* navigator = new QHBoxLayout;
     const struct {

@@ -26,6 +26,7 @@ IcdPickerDialog::IcdPickerDialog(Db& db, IcdQuery& query, QWidget* parent)
     m_grid->setHorizontalHeaderLabels({QStringLiteral("МКБ"), QStringLiteral("Заболевание")});
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->verticalHeader()->hide();
+    m_grid->verticalHeader()->setDefaultSectionSize(22);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
