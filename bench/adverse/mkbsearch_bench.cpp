@@ -7,16 +7,13 @@
 // ≤ 20 ms. After the run the ratios keystroke / whole classifier and the goal check are printed.
 // MEDORIN_BENCH_SMOKE=1: each benchmark runs once on the first 500 rows (a check that it runs).
 #include "adverse/dictionarysearch.h"
-#include "db/database.h"
+#include "benchsupport.h"
 #include "db/db.h"
-#include "home.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <memory>
 
@@ -27,29 +24,20 @@ namespace {
 
 bool smoke() { return qEnvironmentVariableIntValue("MEDORIN_BENCH_SMOKE") == 1; }
 
-struct Bench {
-    QTemporaryDir dir;
-    std::unique_ptr<Home> home;
-    std::unique_ptr<Db> db;
+struct Bench : abcven::benchsupport::TempHome {
     std::map<std::string, double> ms; // mean milliseconds per call, by benchmark
 };
 
 Bench& bench() {
     static Bench b;
     if (!b.db) {
-        b.home = std::make_unique<Home>(b.dir.path());
-        b.home->lockExclusive();
-        b.db = openDatabase(*b.home).db;
+        b.open();
         if (smoke()) b.db->exec(QStringLiteral("DELETE FROM mkb_list WHERE id > 500"));
     }
     return b;
 }
 
-double threadSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
+using abcven::benchsupport::threadSeconds;
 
 // Words a user types for common diagnoses; each prefix is one keystroke.
 const QStringList Words{QStringLiteral("пневмония"), QStringLiteral("гипертензия"), QStringLiteral("крапивница"),
