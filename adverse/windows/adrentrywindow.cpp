@@ -235,6 +235,16 @@ void AdrEntryWindow::build() {
     layout->addLayout(bottom);
 }
 
+void AdrEntryWindow::searchRow(QGridLayout* g, int& row, const QString& caption, QLineEdit* field,
+                               const QString& buttonText, const char* buttonName, int purpose) {
+    QWidget* page = g->parentWidget();
+    auto* b = button(page, buttonText, buttonName);
+    connect(b, &QPushButton::clicked, this, [this, field, purpose] { searchInto(field, purpose); });
+    g->addWidget(label(page, caption), row, 0);
+    g->addWidget(field, row, 1, 1, 2);
+    g->addWidget(b, row++, 3);
+}
+
 QWidget* AdrEntryWindow::buildStage1() {
     auto* page = new QWidget;
     auto* g = new QGridLayout(page);
@@ -278,17 +288,11 @@ QWidget* AdrEntryWindow::buildStage1() {
     g->addWidget(m_growth, row++, 3);
 
     m_dsFirst = lineEdit(page, "Edit_dsFirst");
-    auto* searchDs = button(page, QStringLiteral("Поиск"), "Button_searchDsFirst");
-    connect(searchDs, &QPushButton::clicked, this, [this] { searchInto(m_dsFirst, int(SearchPurpose::Mkb)); });
-    g->addWidget(label(page, QStringLiteral("Диагноз основной")), row, 0);
-    g->addWidget(m_dsFirst, row, 1, 1, 2);
-    g->addWidget(searchDs, row++, 3);
+    searchRow(g, row, QStringLiteral("Диагноз основной"), m_dsFirst, QStringLiteral("Поиск"), "Button_searchDsFirst",
+              int(SearchPurpose::Mkb));
     m_dsSecond = lineEdit(page, "Edit_dsSecond");
-    auto* addDs = button(page, QStringLiteral("Добавить"), "Button_addDsSecond");
-    connect(addDs, &QPushButton::clicked, this, [this] { searchInto(m_dsSecond, int(SearchPurpose::MkbDop)); });
-    g->addWidget(label(page, QStringLiteral("Диагноз \nдополнительный")), row, 0);
-    g->addWidget(m_dsSecond, row, 1, 1, 2);
-    g->addWidget(addDs, row++, 3);
+    searchRow(g, row, QStringLiteral("Диагноз \nдополнительный"), m_dsSecond, QStringLiteral("Добавить"),
+              "Button_addDsSecond", int(SearchPurpose::MkbDop));
     m_numbHistori = lineEdit(page, "Edit_numbHistori");
     g->addWidget(label(page, QStringLiteral("Номер истории болезни\nамбулаторной карты")), row, 0);
     g->addWidget(m_numbHistori, row++, 1, 1, 3);
@@ -339,12 +343,7 @@ QWidget* AdrEntryWindow::buildStage2() {
                        SearchPurpose purpose) {
         field = lineEdit(page, name);
         ui::applyQuoteFilter(field);
-        auto* b = button(page, QStringLiteral("Поиск"), searchName);
-        QLineEdit* target = field;
-        connect(b, &QPushButton::clicked, this, [this, target, purpose] { searchInto(target, int(purpose)); });
-        g->addWidget(label(page, caption), row, 0);
-        g->addWidget(field, row, 1, 1, 2);
-        g->addWidget(b, row++, 3);
+        searchRow(g, row, caption, field, QStringLiteral("Поиск"), searchName, int(purpose));
     };
     nameRow(QStringLiteral("Торговое название:"), m_torg, "Edit_torg", "Button_searchTorg", SearchPurpose::Torg);
     m_torg->setStyleSheet(QStringLiteral("color: #c00000;"));

@@ -28,6 +28,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -83,6 +84,9 @@ protected:
 
 private:
     void build();
+    // caption, field and its search button in one grid row
+    void searchRow(QGridLayout* g, int& row, const QString& caption, QLineEdit* field, const QString& buttonText,
+                   const char* buttonName, int purpose);
     QWidget* buildStage1();
     QWidget* buildStage2();
     QWidget* buildStage3();
