@@ -1,5 +1,6 @@
 #include "server/exchangestore.h"
 #include "db/db.h"
+#include "db/sqltext.h"
 #include "error.h"
 
 namespace medorin::server {
@@ -73,8 +74,7 @@ std::optional<QStringList> directoryEntry(Db& db, qint64 n) {
 
 qint64 addDirectoryEntry(Db& db, const QList<QPair<QString, QString>>& fields) {
     QStringList names;
-    QVariantList dummy;
-    QList<QString> values;
+    QList<SqlValue> values;
     for (const auto& [name, value] : fields) {
         if (!directoryColumns().contains(name))
             throw Error(ErrorCode::BadInput, QStringLiteral("Нет такого поля справочника пользователей"), name);
@@ -84,9 +84,11 @@ qint64 addDirectoryEntry(Db& db, const QList<QPair<QString, QString>>& fields) {
     if (!names.contains(QStringLiteral("guid")))
         throw Error(ErrorCode::BadInput, QStringLiteral("Не указан GUID пользователя"));
     // Column names come from the fixed list above, values only as literals.
-    QString sql = QStringLiteral("INSERT INTO site_user (") + names.join(u',') + QStringLiteral(") VALUES (");
-    for (int i = 0; i < names.size(); ++i) sql += (i ? QStringLiteral(",") : QString()) + quoted(values[i]);
-    db.exec(sql + u')');
+    QStringList marks;
+    for (int i = 0; i < names.size(); ++i) marks << QStringLiteral("?");
+    db.exec(bindSql(QStringLiteral("INSERT INTO site_user (") + names.join(u',') + QStringLiteral(") VALUES (") +
+                        marks.join(u',') + u')',
+                    values));
     return qint64(db.lastInsertId());
 }
 
