@@ -186,8 +186,8 @@ void ExchangeServer::routes() {
             replyLines(res, {QStringLiteral("Err")});
             return;
         }
-        storeMail(*db, storable(text), storable(email), g);
-        replyLines(res, {QStringLiteral("Ok_k")});
+        // "Ok_k", then the number the message got here (the program reads line 0 only)
+        replyLines(res, {QStringLiteral("Ok_k"), QString::number(storeMail(*db, storable(text), storable(email), g))});
     });
 
     script("/scri/adverse_out_id.php", [](auto&, auto& res, Db*& db) {

@@ -136,8 +136,9 @@ qint64 addMessageFor(Db& db, const QString& guid, const QString& text) {
     return qint64(db.lastInsertId());
 }
 
-void storeMail(Db& db, const QString& text, const QString& email, const QString& guid) {
+qint64 storeMail(Db& db, const QString& text, const QString& email, const QString& guid) {
     db.exec(QStringLiteral("INSERT INTO mail (text_, email, guid, received) VALUES (?, ?, ?, NOW())"), {text, email, guid});
+    return qint64(db.lastInsertId());
 }
 
 int mailCount(Db& db) { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM mail")).toInt(); }

@@ -43,7 +43,8 @@ struct UserMessage {
 std::optional<UserMessage> nextMessageFor(Db& db, const QString& guid, qint64 afterId);
 qint64 addMessageFor(Db& db, const QString& guid, const QString& text);
 
-void storeMail(Db& db, const QString& text, const QString& email, const QString& guid);
+// Returns the stored message's number.
+qint64 storeMail(Db& db, const QString& text, const QString& email, const QString& guid);
 int mailCount(Db& db);
 void storeConnectInfo(Db& db, const QString& guid, const QString& info);
 
