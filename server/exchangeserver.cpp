@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <httplib.h>
+#include <sys/socket.h>
 
 namespace medorin::server {
 namespace {
@@ -90,6 +91,14 @@ ExchangeServer::ExchangeServer(DbPool& pool, ServerOptions options)
     m_http->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     m_http->set_payload_max_length(size_t(m_options.maxUploadBytes) + (64u << 10));
     m_http->set_keep_alive_timeout(2);
+    m_http->set_tcp_nodelay(true); // small replies go out at once, not after the delayed ACK
+    m_http->set_keep_alive_max_count(100);
+    // The library's own options plus the listening socket kept, to widen its backlog after bind.
+    m_http->set_socket_options([this](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        m_listenSocket = sock;
+    });
     m_http->set_read_timeout(30);
     m_http->set_write_timeout(30);
     routes();
@@ -99,8 +108,11 @@ ExchangeServer::~ExchangeServer() = default;
 
 int ExchangeServer::bind(const QString& host, int port) {
     const std::string h = host.toStdString();
-    if (port == 0) return m_http->bind_to_any_port(h);
-    return m_http->bind_to_port(h, port) ? port : -1;
+    const int bound = port == 0 ? m_http->bind_to_any_port(h) : (m_http->bind_to_port(h, port) ? port : -1);
+    // The library listens with a backlog of 5: a burst of workstations connecting at once would
+    // have their connections dropped and retried a second later. Listening again widens it.
+    if (bound > 0 && m_listenSocket >= 0) ::listen(m_listenSocket, SOMAXCONN);
+    return bound;
 }
 
 void ExchangeServer::serve() { m_http->listen_after_bind(); }

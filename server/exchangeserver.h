@@ -16,7 +16,7 @@ class DbPool;
 struct ServerOptions {
     QString home;                            // with a trailing "/": up/, uploads/
     qint64 maxUploadBytes = 256ll << 20;     // a larger backup is refused (413)
-    int threads = 64;                        // HTTP worker threads
+    int threads = 256;                       // HTTP worker threads (a waiting keep-alive connection holds one)
 };
 
 class ExchangeServer {
@@ -34,6 +34,7 @@ private:
     DbPool& m_pool;
     ServerOptions m_options;
     std::unique_ptr<httplib::Server> m_http;
+    int m_listenSocket = -1;
 };
 
 } // namespace medorin::server

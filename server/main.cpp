@@ -243,7 +243,7 @@ int serve(Home& home, const Args& a) {
     DbPool pool(s, qMax(1, connections));
     ServerOptions options;
     options.home = home.path();
-    options.threads = qMax(4, a.option(QStringLiteral("--threads"), QStringLiteral("64")).toInt());
+    options.threads = qMax(4, a.option(QStringLiteral("--threads"), QStringLiteral("256")).toInt());
     options.maxUploadBytes = qMax(1, a.option(QStringLiteral("--max-upload-mb"), QStringLiteral("256")).toInt()) * (1ll << 20);
     ExchangeServer server(pool, options);
     const int bound = server.bind(listen.left(colon), port);
