@@ -3,6 +3,10 @@
 #include "error.h"
 
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -133,6 +137,27 @@ void ExchangeClient::download(const QString& path, const QString& file, const Pr
     finish(reply.get(), u);
     if (out.write(reply->readAll()) < 0 || writeFailed || !out.commit())
         throw Error(ErrorCode::Io, QStringLiteral("Не удалось записать файл"), file);
+}
+
+ExchangeReply ExchangeClient::upload(const QString& path, const QString& field, const QString& file) {
+    const QString u = url(path);
+    auto* body = new QFile(file);
+    if (!body->open(QIODevice::ReadOnly)) {
+        delete body;
+        throw Error(ErrorCode::Io, QStringLiteral("Не удалось прочитать файл"), file);
+    }
+    QHttpMultiPart multi(QHttpMultiPart::FormDataType);
+    body->setParent(&multi);
+    QHttpPart part;
+    const QString name = QFileInfo(file).fileName();
+    part.setHeader(QNetworkRequest::ContentTypeHeader, QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name());
+    part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"").arg(field, name));
+    part.setBodyDevice(body);
+    multi.append(part);
+    std::unique_ptr<QNetworkReply> reply(m_nam->post(request(u, m_timeoutMs, false), &multi));
+    finish(reply.get(), u);
+    return ExchangeReply{reply->readAll()};
 }
 
 QByteArray ExchangeClient::get(const QString& path) {

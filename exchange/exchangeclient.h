@@ -68,6 +68,11 @@ public:
     // name stays until a download succeeds). progress(received, total): total -1 when unknown.
     using Progress = std::function<void(qint64 received, qint64 total)>;
     void download(const QString& path, const QString& file, const Progress& progress = {});
+    // The backup's multipart POST: one file field, with the content type its extension gives.
+    ExchangeReply upload(const QString& path, const QString& field, const QString& file);
+    // The upload's reply: stored only when the whole reply is "ok" (a line break after it is not).
+    static bool uploadStored(const ExchangeReply& reply) { return reply.body == "ok"; }
+
     // GET of a small body (a signature file).
     QByteArray get(const QString& path);
 
