@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -83,8 +84,21 @@ void SyncWindow::showEvent(QShowEvent* e) {
     m_timer.start();
 }
 
+void SyncWindow::closeEvent(QCloseEvent* e) {
+    if (m_running) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void SyncWindow::reject() {
+    if (!m_running) QDialog::reject();
+}
+
 void SyncWindow::tick() {
     m_timer.stop();
+    m_running = true;
     Home& home = m_session.home();
     SyncIdentity id{m_session.guidId(),
                     home.setting(conf::MakerGuid),
@@ -97,6 +111,7 @@ void SyncWindow::tick() {
     Synchronization sync(m_session.db(), home, http, *this, id);
     bool finished = false;
     ui::guarded(this, QString(), [&] { finished = sync.run() == Synchronization::Outcome::Finished; });
+    m_running = false;
     if (finished && ui::prompts().message(this, synctext::Done, ui::MessageKind::Information)) {
         ui::prompts().pause(100);
         ui::prompts().restart();

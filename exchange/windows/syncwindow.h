@@ -34,6 +34,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // While the run works the window stays: it closes itself when the run ends.
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
 
 private:
     void tick();
@@ -54,6 +57,7 @@ private:
     QCheckBox* m_checks[5];
     QProgressBar* m_progress;
     QTimer m_timer;
+    bool m_running = false;
     qint64 m_progressBase = 0; // the bar shows numbers beyond int as a share
     double m_progressScale = 1;
 };

@@ -51,6 +51,8 @@ TEST_F(SyncTest, WholeRunFillsTheDatabaseAndListsTheArchives) {
               0);
     addScripts(2);
     ASSERT_EQ(server.admin({QStringLiteral("message"), UserGuid, QStringLiteral("Обновите справочник, пожалуйста")}), 0);
+    ASSERT_EQ(server.admin({QStringLiteral("message"), OtherGuid, QStringLiteral("Не вам")}), 0);
+    ASSERT_EQ(server.admin({QStringLiteral("message"), UserGuid, QStringLiteral("Второе\nв две строки")}), 0);
     ASSERT_EQ(server.admin({QStringLiteral("version"), QStringLiteral("2.0.0.2"),
                             writeText(QDir(server.home()).filePath(QStringLiteral("v.7z")), "program")}),
               0);
@@ -72,8 +74,10 @@ TEST_F(SyncTest, WholeRunFillsTheDatabaseAndListsTheArchives) {
     EXPECT_EQ(readInf(db(), QStringLiteral("id_user_on_site_update")), QStringLiteral("1"));
     EXPECT_EQ(scriptRows(), (QStringList{"1.sql/1", "2.sql/1"}));
     EXPECT_EQ(readInf(db(), QStringLiteral("script_upd")), QStringLiteral("3"));
-    EXPECT_EQ(db().scalar(QStringLiteral("SELECT concat(Guid, '|', text_, '|', active) FROM spec_information")),
-              UserGuid + QStringLiteral("|Обновите справочник, пожалуйста|1"));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT GROUP_CONCAT(id, '|', Guid, '|', text_, '|', active ORDER BY id SEPARATOR ';') "
+                                         "FROM spec_information")),
+              QStringLiteral("1|") + UserGuid + QStringLiteral("|Обновите справочник, пожалуйста|1;3|") + UserGuid +
+                  QStringLiteral("|Второе\nв две строки|1"));
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT server_send FROM mail")), QStringLiteral("1"));
     EXPECT_TRUE(observer.events.contains(QStringLiteral("green ") + mailtext::sentNotice(1)));
     EXPECT_EQ(observer.events.count(QStringLiteral("question")), 1);
