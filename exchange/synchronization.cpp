@@ -6,6 +6,7 @@
 #include "exchange/signature.h"
 #include "home.h"
 #include "keyvalue.h"
+#include "programinfo.h"
 #include "routines.h"
 #include "users/programsettings.h"
 
@@ -27,6 +28,16 @@ qint64 toInteger(const QString& text, const QString& what) {
 }
 
 } // namespace
+
+SyncIdentity workstationIdentity(const Home& home, const QString& userGuid, const QString& dataKey) {
+    return SyncIdentity{userGuid,
+                        home.setting(conf::MakerGuid),
+                        dataKey,
+                        operatingSystemName(),
+                        computerName(),
+                        fileVersion(),
+                        home.setting(QString::fromLatin1(signaturetext::PublicKeySetting), QString())};
+}
 
 Synchronization::Synchronization(Db& db, const Home& home, ExchangeClient& http, SyncObserver& observer,
                                  SyncIdentity identity)

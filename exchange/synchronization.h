@@ -56,6 +56,10 @@ struct SyncIdentity {
     QString signingKey;   // base64 Ed25519 public key; empty: archives are taken unsigned
 };
 
+// This workstation for a run: the active account, home's settings (maker, signing key), the
+// system's name and the program's version.
+SyncIdentity workstationIdentity(const Home& home, const QString& userGuid, const QString& dataKey);
+
 class Synchronization {
 public:
     Synchronization(Db& db, const Home& home, ExchangeClient& http, SyncObserver& observer, SyncIdentity identity);

@@ -2,7 +2,6 @@
 #include "cli.h"
 #include "exchange/developermessages.h"
 #include "exchange/exchangeclient.h"
-#include "exchange/signature.h"
 #include "exchange/synchronization.h"
 #include "keyvalue.h"
 #include "programinfo.h"
@@ -43,10 +42,7 @@ const CliCommand syncCommand(
         writeStatus(db, QStringLiteral("ver"), fileVersion());
         PrintingObserver observer(c.out(), c.hasOption(QStringLiteral("--yes")));
         ExchangeClient http(home.setting(conf::WebHost1));
-        Synchronization sync(db, home, http, observer,
-                             SyncIdentity{user.guid, home.setting(conf::MakerGuid), home.setting(conf::DataKey1),
-                                          operatingSystemName(), computerName(), fileVersion(),
-                                          home.setting(QString::fromLatin1(signaturetext::PublicKeySetting), QString())});
+        Synchronization sync(db, home, http, observer, workstationIdentity(home, user.guid, home.setting(conf::DataKey1)));
         if (sync.run() != Synchronization::Outcome::Finished) return 1;
         // What the restart does in the desktop program: the updater unpacks the archives now;
         // the received scripts run at the next start of the program.

@@ -1,8 +1,6 @@
 #include "exchange/windows/syncwindow.h"
 #include "exchange/exchangeclient.h"
-#include "exchange/signature.h"
 #include "home.h"
-#include "programinfo.h"
 #include "session.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
@@ -100,13 +98,7 @@ void SyncWindow::tick() {
     m_timer.stop();
     m_running = true;
     Home& home = m_session.home();
-    SyncIdentity id{m_session.guidId(),
-                    home.setting(conf::MakerGuid),
-                    m_session.pm(),
-                    operatingSystemName(),
-                    computerName(),
-                    fileVersion(),
-                    home.setting(QString::fromLatin1(signaturetext::PublicKeySetting), QString())};
+    const SyncIdentity id = workstationIdentity(home, m_session.guidId(), m_session.pm());
     ExchangeClient http(home.setting(conf::WebHost1));
     Synchronization sync(m_session.db(), home, http, *this, id);
     bool finished = false;
