@@ -75,6 +75,8 @@ DrugReferenceWindow::DrugReferenceWindow(Session& session, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs, 1);
     layout->addLayout(bottom);
+    // Enter in a search field searches; it must not press a dialog button ("Выход") as well.
+    for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
 }
 
 QWidget* DrugReferenceWindow::buildSearchPage() {
@@ -291,6 +293,16 @@ void DrugReferenceWindow::showSection(Section section) {
     m_sectionView->setPlainText(m_monograph ? m_monograph->section(section) : QString());
 }
 
+void DrugReferenceWindow::setVisible(bool visible) {
+    // QDialog ends its modal loop when hidden; hidden only while the registration window is
+    // open, the reference must come back still modal, so it is hidden as a plain window.
+    if (!visible && m_hiddenUnderChild) {
+        QWidget::setVisible(false);
+        return;
+    }
+    QDialog::setVisible(visible);
+}
+
 void DrugReferenceWindow::openLink(const QString& url) {
     if (!ui::prompts().openWithDesktop(url))
         ui::prompts().message(this, QStringLiteral("Не удалось открыть ссылку в браузере: ") + url, ui::MessageKind::Warning);
@@ -306,7 +318,11 @@ void DrugReferenceWindow::openRegistration() {
         !registration)
         return;
     RegistrationWindow window(*registration, this);
+    m_hiddenUnderChild = true;
+    hide();
     window.exec();
+    show();
+    m_hiddenUnderChild = false;
 }
 
 } // namespace medorin::reference
