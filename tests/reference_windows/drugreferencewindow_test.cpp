@@ -227,3 +227,44 @@ TEST(ReferenceWalkThrough, FromTheMainWindowAndBack) {
 }
 
 } // namespace
+
+namespace {
+
+// The launcher keeps one window: its grids survive closing, its headings are emptied and it
+// opens on the search tab again.
+TEST(ReferenceLauncher, KeepsTheGridsBetweenOpenings) {
+    test::TestHome th;
+    Session session(th.db(), th.home());
+    ui::ScriptedPrompts prompts;
+    const ui::ModuleLauncher* launch = ui::findModule(QString::fromLatin1(ui::module::Reference));
+    ASSERT_NE(launch, nullptr);
+    QStringList rows;
+    QString heading;
+    int tab = -1;
+    auto openAnd = [&](const std::function<void(QWidget&)>& work) {
+        QTimer::singleShot(0, [&] {
+            QWidget* tls = QApplication::activeModalWidget();
+            ASSERT_NE(tls, nullptr);
+            work(*tls);
+            rows = column(child<QTableWidget>(*tls, "monographGrid"), 0);
+            heading = child<QLabel>(*tls, "headingLabel")->text();
+            tab = child<QTabWidget>(*tls, "tabs")->currentIndex();
+            child<QPushButton>(*tls, "exitButton")->click();
+        });
+        (*launch)(session, nullptr);
+    };
+    openAnd([](QWidget& tls) {
+        child<QLineEdit>(tls, "innEdit")->setText(QStringLiteral("метопролол"));
+        child<QPushButton>(tls, "innFindButton")->click();
+        child<QPushButton>(tls, "moreButton")->click();
+    });
+    EXPECT_EQ(rows, QStringList{"Метопролол"});
+    EXPECT_EQ(heading, QStringLiteral("Метопролол"));
+    EXPECT_EQ(tab, 1);
+    openAnd([](QWidget&) {});
+    EXPECT_EQ(rows, QStringList{"Метопролол"});
+    EXPECT_EQ(heading, QString());
+    EXPECT_EQ(tab, 0);
+}
+
+} // namespace
