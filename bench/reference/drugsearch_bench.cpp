@@ -15,7 +15,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <algorithm>
+#include <memory>
 
 using namespace medorin;
 using namespace medorin::reference;
@@ -46,8 +48,13 @@ struct Bench : abcven::benchsupport::TempHome {
     QStringList names;
 };
 
+// Closed in main() while the application object lives: a database left to the static
+// destructors outlives the embedded server.
+std::unique_ptr<Bench> opened;
+
 Bench& bench() {
-    static Bench b;
+    if (!opened) opened = std::make_unique<Bench>();
+    Bench& b = *opened;
     if (b.db) return b;
     Db& db = b.open();
     b.key1 = b.home->setting(conf::DataKey1);
@@ -151,4 +158,11 @@ BENCHMARK(BM_Keystroke)->ArgName("letters")->Arg(1)->Arg(2)->Arg(3)->Arg(5)->Arg
 BENCHMARK(BM_TypeWholeName)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_NotFound)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(iterations(20));
 
-int main(int argc, char** argv) { return abcven::benchsupport::runBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    opened.reset();
+    return 0;
+}
