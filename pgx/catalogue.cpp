@@ -112,6 +112,14 @@ QString analysisText(const QList<TestInput>& inputs, const QStringList& values) 
     return out + QStringLiteral("\r\r");
 }
 
+QStringList aboutPages(Db& db) {
+    QStringList out;
+    for (const Row& r : db.query(QStringLiteral("SELECT znachenie FROM inf WHERE name IN ('fg1', 'fg2', 'fg3', 'fg4', 'fg5') "
+                                                "ORDER BY id")))
+        out << r.text(0);
+    return out;
+}
+
 FormulaOutcome runCatalogueTest(Db& db, const QString& testName, const QStringList& arguments) {
     db.exec(QStringLiteral("UPDATE phg_patient SET activ='0'"));
     return runTestFormula(Catalogue(db).formula(testName), arguments);

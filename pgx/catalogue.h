@@ -69,6 +69,9 @@ QStringList argumentsByPoradok(const QList<TestInput>& inputs, const QStringList
 // break), typed inputs first, then choices, in ascending id; then "\r\r".
 QString analysisText(const QList<TestInput>& inputs, const QStringList& values);
 
+// The pages of the "about pharmacogenetics" window: `znachenie` of the `inf` rows fg1…fg5 by id.
+QStringList aboutPages(Db& db);
+
 // One run: every saved conclusion stops being the active one, then the test's formula is compiled,
 // its main block run and TestFunction called with the arguments (already in poradok order).
 FormulaOutcome runCatalogueTest(Db& db, const QString& testName, const QStringList& arguments);
