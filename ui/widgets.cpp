@@ -21,6 +21,8 @@ QPushButton* newButton(const QString& text, const QString& objectName, QWidget* 
     return b;
 }
 
+void hideKeepingModalLoop(QWidget* window) { window->QWidget::setVisible(false); }
+
 QPushButton* newExitButton(QWidget* window, const QString& hint) {
     auto* exit = new QPushButton(QStringLiteral("Выход"), window);
     exit->setObjectName(QStringLiteral("exitButton"));

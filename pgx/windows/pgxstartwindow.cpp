@@ -34,7 +34,7 @@ PgxStartWindow::PgxStartWindow(Session& session, QWidget* parent) : QDialog(pare
         });
     });
     connect(start, &QPushButton::clicked, this, [this] {
-        hide();
+        ui::hideKeepingModalLoop(this);
         ui::guarded(this, QStringLiteral("Не удалось открыть выбор теста"), [&] {
             TestChoiceWindow w(m_session, this);
             w.exec();

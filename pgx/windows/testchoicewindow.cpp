@@ -148,7 +148,7 @@ void TestChoiceWindow::next() {
         IndicationsWindow indications(catalogue.indicationsText(test), this);
         indications.exec();
     }
-    hide();
+    ui::hideKeepingModalLoop(this);
     entry->exec();
     show();
 }
