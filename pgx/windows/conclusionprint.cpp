@@ -58,7 +58,9 @@ report::Report conclusionReport(const Conclusion& record, const ActiveUser& user
         body += QStringLiteral("<p>%1%2</p>").arg(html(QString::fromUtf8(label)), html(value));
     body += QStringLiteral("<p><b>Для расчета использованы:</b></p><p>%1</p>").arg(html(record.analysisData.trimmed()));
     body += QStringLiteral("<p><b>Заключение:</b></p><p align=\"justify\">%1</p>").arg(html(record.conclusion));
-    for (const Executor& e : printedExecutors(record.executors))
+    const QList<Executor> executors = printedExecutors(record.executors);
+    if (!executors.isEmpty()) body += QStringLiteral("<p>&nbsp;</p>");
+    for (const Executor& e : executors)
         body += report::leftRight(html(e.title), html(e.name));
     r.setBodyHtml(body);
     r.setFooterHtml(report::leftRight(html(report::dateTimeText(printedAt)), QStringLiteral("Medorin")));
