@@ -49,7 +49,7 @@ begin
   Result := StrToFloatDef(t, -99999);
   if Result = -99999 then Refuse('Значение «' + name + '» = «' + v + '» не является числом.');
   if (Result < lo) or (Result > hi) then
-    Refuse('Значение «' + name + '» = ' + Trim(v) + ' ' + units + ' вне допустимого диапазона алгоритма: от ' +
+    Refuse('Значение «' + name + '» = ' + Trim(v) + ' ' + units + ' вне допустимого диапазона: от ' +
       FloatToStr(lo) + ' до ' + FloatToStr(hi) + ' ' + units + '.');
 end;
 
@@ -211,6 +211,22 @@ begin
   if (Length(Result) > 0) and (Result[1] in ['0'..'9']) then Result := '*' + Result;
 end;
 
+{ Число с запятой или точкой в допустимом диапазоне. }
+function Num(v, name, units: string; lo, hi: Double): Double;
+var t, half: string; i: Integer;
+begin
+  t := Trim(v);
+  half := FloatToStr(0.5);
+  for i := 1 to Length(t) do
+    if (t[i] = ',') or (t[i] = '.') then t[i] := half[2];
+  if t = '' then Refuse('Не указано значение «' + name + '» (' + units + ').');
+  Result := StrToFloatDef(t, -99999);
+  if Result = -99999 then Refuse('Значение «' + name + '» = «' + v + '» не является числом.');
+  if (Result < lo) or (Result > hi) then
+    Refuse('Значение «' + name + '» = ' + Trim(v) + ' ' + units + ' вне допустимого диапазона: от ' +
+      FloatToStr(lo) + ' до ' + FloatToStr(hi) + ' ' + units + '.');
+end;
+
 function AlleleIndex(v: string): Integer;
 var i: Integer; t: string;
 begin
@@ -333,6 +349,22 @@ begin
   if (Length(Result) > 0) and (Result[1] in ['0'..'9']) then Result := '*' + Result;
 end;
 
+{ Число с запятой или точкой в допустимом диапазоне. }
+function Num(v, name, units: string; lo, hi: Double): Double;
+var t, half: string; i: Integer;
+begin
+  t := Trim(v);
+  half := FloatToStr(0.5);
+  for i := 1 to Length(t) do
+    if (t[i] = ',') or (t[i] = '.') then t[i] := half[2];
+  if t = '' then Refuse('Не указано значение «' + name + '» (' + units + ').');
+  Result := StrToFloatDef(t, -99999);
+  if Result = -99999 then Refuse('Значение «' + name + '» = «' + v + '» не является числом.');
+  if (Result < lo) or (Result > hi) then
+    Refuse('Значение «' + name + '» = ' + Trim(v) + ' ' + units + ' вне допустимого диапазона: от ' +
+      FloatToStr(lo) + ' до ' + FloatToStr(hi) + ' ' + units + '.');
+end;
+
 function TestFunction(genotip: string): string;
 var t: string;
 begin
@@ -393,6 +425,22 @@ begin
     if (s[i] <> ' ') and (s[i] <> #9) then Result := Result + s[i];
   Result := UpperCase(Result);
   if (Length(Result) > 0) and (Result[1] in ['0'..'9']) then Result := '*' + Result;
+end;
+
+{ Число с запятой или точкой в допустимом диапазоне. }
+function Num(v, name, units: string; lo, hi: Double): Double;
+var t, half: string; i: Integer;
+begin
+  t := Trim(v);
+  half := FloatToStr(0.5);
+  for i := 1 to Length(t) do
+    if (t[i] = ',') or (t[i] = '.') then t[i] := half[2];
+  if t = '' then Refuse('Не указано значение «' + name + '» (' + units + ').');
+  Result := StrToFloatDef(t, -99999);
+  if Result = -99999 then Refuse('Значение «' + name + '» = «' + v + '» не является числом.');
+  if (Result < lo) or (Result > hi) then
+    Refuse('Значение «' + name + '» = ' + Trim(v) + ' ' + units + ' вне допустимого диапазона: от ' +
+      FloatToStr(lo) + ' до ' + FloatToStr(hi) + ' ' + units + '.');
 end;
 
 { Число аллелей без функции в диплотипе (у обоих генов нормальна только *1). }
@@ -560,6 +608,22 @@ begin
   if (Length(Result) > 0) and (Result[1] in ['0'..'9']) then Result := '*' + Result;
 end;
 
+{ Число с запятой или точкой в допустимом диапазоне. }
+function Num(v, name, units: string; lo, hi: Double): Double;
+var t, half: string; i: Integer;
+begin
+  t := Trim(v);
+  half := FloatToStr(0.5);
+  for i := 1 to Length(t) do
+    if (t[i] = ',') or (t[i] = '.') then t[i] := half[2];
+  if t = '' then Refuse('Не указано значение «' + name + '» (' + units + ').');
+  Result := StrToFloatDef(t, -99999);
+  if Result = -99999 then Refuse('Значение «' + name + '» = «' + v + '» не является числом.');
+  if (Result < lo) or (Result > hi) then
+    Refuse('Значение «' + name + '» = ' + Trim(v) + ' ' + units + ' вне допустимого диапазона: от ' +
+      FloatToStr(lo) + ' до ' + FloatToStr(hi) + ' ' + units + '.');
+end;
+
 function VariantIndex(v: string): Integer;
 var i: Integer; t, lowered: string;
 begin
@@ -659,6 +723,22 @@ begin
     if (s[i] <> ' ') and (s[i] <> #9) then Result := Result + s[i];
   Result := UpperCase(Result);
   if (Length(Result) > 0) and (Result[1] in ['0'..'9']) then Result := '*' + Result;
+end;
+
+{ Число с запятой или точкой в допустимом диапазоне. }
+function Num(v, name, units: string; lo, hi: Double): Double;
+var t, half: string; i: Integer;
+begin
+  t := Trim(v);
+  half := FloatToStr(0.5);
+  for i := 1 to Length(t) do
+    if (t[i] = ',') or (t[i] = '.') then t[i] := half[2];
+  if t = '' then Refuse('Не указано значение «' + name + '» (' + units + ').');
+  Result := StrToFloatDef(t, -99999);
+  if Result = -99999 then Refuse('Значение «' + name + '» = «' + v + '» не является числом.');
+  if (Result < lo) or (Result > hi) then
+    Refuse('Значение «' + name + '» = ' + Trim(v) + ' ' + units + ' вне допустимого диапазона: от ' +
+      FloatToStr(lo) + ' до ' + FloatToStr(hi) + ' ' + units + '.');
 end;
 
 function FuncName(v: Double): string;
@@ -802,6 +882,7 @@ begin
   if (Length(Result) > 0) and (Result[1] in ['0'..'9']) then Result := '*' + Result;
 end;
 
+{ Число с запятой или точкой в допустимом диапазоне. }
 function Num(v, name, units: string; lo, hi: Double): Double;
 var t, half: string; i: Integer;
 begin
@@ -929,6 +1010,33 @@ const
 procedure Refuse(msg: string);
 begin
   raise Exception.Create(msg);
+end;
+
+{ Без пробелов, заглавными; аллель без звездочки получает ее. }
+function Canon(s: string): string;
+var i: Integer;
+begin
+  Result := '';
+  for i := 1 to Length(s) do
+    if (s[i] <> ' ') and (s[i] <> #9) then Result := Result + s[i];
+  Result := UpperCase(Result);
+  if (Length(Result) > 0) and (Result[1] in ['0'..'9']) then Result := '*' + Result;
+end;
+
+{ Число с запятой или точкой в допустимом диапазоне. }
+function Num(v, name, units: string; lo, hi: Double): Double;
+var t, half: string; i: Integer;
+begin
+  t := Trim(v);
+  half := FloatToStr(0.5);
+  for i := 1 to Length(t) do
+    if (t[i] = ',') or (t[i] = '.') then t[i] := half[2];
+  if t = '' then Refuse('Не указано значение «' + name + '» (' + units + ').');
+  Result := StrToFloatDef(t, -99999);
+  if Result = -99999 then Refuse('Значение «' + name + '» = «' + v + '» не является числом.');
+  if (Result < lo) or (Result > hi) then
+    Refuse('Значение «' + name + '» = ' + Trim(v) + ' ' + units + ' вне допустимого диапазона: от ' +
+      FloatToStr(lo) + ' до ' + FloatToStr(hi) + ' ' + units + '.');
 end;
 
 function Carrier(name, v: string): Boolean;

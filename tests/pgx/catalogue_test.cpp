@@ -6,6 +6,7 @@
 #include "pgx/conclusionarchive.h"
 #include "scripttest.h"
 #include "testhome.h"
+#include "catalogue_fixture.h"
 
 #include <QMap>
 
@@ -17,20 +18,8 @@ protected:
     void SetUp() override { setDecimalSeparator(u','); }
     void TearDown() override { setDecimalSeparator(u','); }
     FormulaOutcome run(const QString& test, const QStringList& args) { return runCatalogueTest(db(), test, args); }
-    // Adds a test of the given inputs (caption, poradok, vid, items) with its formula.
-    void addTest(int id, const QString& name, const QString& formula,
-                 const QList<std::tuple<QString, int, QString, QStringList>>& inputs, int onOff = 1) {
-        db().exec(QStringLiteral("INSERT INTO phg_intro (id, PhG_name, razd, on_off, Pokazanie, Vozmojnosti, Polimorph, formula) "
-                                 "VALUES (?, ?, 'indiv', ?, 'П', 'В', 'М', ?)"),
-                  {id, name, onOff, formula});
-        int inputId = id * 100;
-        for (const auto& [caption, poradok, vid, items] : inputs) {
-            db().exec(QStringLiteral("INSERT INTO phg_pokazatel (id, PhG_name_ID, name_pokazatel, poradok, vid) VALUES (?, ?, ?, ?, ?)"),
-                      {inputId, id, caption, poradok, vid});
-            for (const QString& item : items)
-                db().exec(QStringLiteral("INSERT INTO phg_set (name_Phg_pokazatel_id, set_) VALUES (?, ?)"), {inputId, item});
-            ++inputId;
-        }
+    void addTest(int id, const QString& name, const QString& formula, const QList<pgx::test::FixtureInput>& inputs) {
+        pgx::test::addCatalogueTest(db(), id, name, formula, inputs);
     }
 };
 
@@ -77,7 +66,7 @@ const QList<Case> kCases = {
     {&kWarfarin, {"60", "170", "70", "*1/*1", "неизвестно", "C/C", "европеоидная", "нет", "нет"}, {},
      "Генотип VKORC1 -1639 G>A «неизвестно» не распознан. Допустимые генотипы: G/G, G/A, A/A."},
     {&kWarfarin, {"15", "170", "70", "*1/*1", "G/G", "C/C", "европеоидная", "нет", "нет"}, {},
-     "Значение «Возраст» = 15 лет вне допустимого диапазона алгоритма: от 18 до 100 лет."},
+     "Значение «Возраст» = 15 лет вне допустимого диапазона: от 18 до 100 лет."},
     {&kWarfarin, {"60", "170", "семьдесят", "*1/*1", "G/G", "C/C", "европеоидная", "нет", "нет"}, {},
      "Значение «Масса тела» = «семьдесят» не является числом."},
     {&kWarfarin, {"60", "", "70", "*1/*1", "G/G", "C/C", "европеоидная", "нет", "нет"}, {}, "Не указано значение «Рост» (см)."},

@@ -14,6 +14,7 @@
 #include "pgx/windows/testchoicewindow.h"
 #include "session.h"
 #include "testhome.h"
+#include "../pgx/catalogue_fixture.h"
 #include "textformat.h"
 #include "ui/modules.h"
 #include "ui/popupnotice.h"
@@ -59,25 +60,14 @@ T* child(QWidget* w, const QString& name) {
 }
 void click(QWidget* w, const QString& name) { child<QPushButton>(w, name)->click(); }
 
-class PgxWindowsTest : public test::DbTest {
+class PgxWindowsTest : public medorin::test::DbTest {
 protected:
     void SetUp() override {
         setDecimalSeparator(u',');
         session = std::make_unique<Session>(db(), th.home());
     }
-    void addTest(int id, const QString& name, const QString& formula,
-                 const QList<std::tuple<QString, int, QString, QStringList>>& inputs) {
-        db().exec(QStringLiteral("INSERT INTO phg_intro (id, PhG_name, razd, on_off, Pokazanie, Vozmojnosti, Polimorph, formula) "
-                                 "VALUES (?, ?, 'indiv', 1, 'П', 'В', 'М', ?)"),
-                  {id, name, formula});
-        int inputId = id * 100;
-        for (const auto& [caption, poradok, vid, items] : inputs) {
-            db().exec(QStringLiteral("INSERT INTO phg_pokazatel (id, PhG_name_ID, name_pokazatel, poradok, vid) VALUES (?, ?, ?, ?, ?)"),
-                      {inputId, id, caption, poradok, vid});
-            for (const QString& item : items)
-                db().exec(QStringLiteral("INSERT INTO phg_set (name_Phg_pokazatel_id, set_) VALUES (?, ?)"), {inputId, item});
-            ++inputId;
-        }
+    void addTest(int id, const QString& name, const QString& formula, const QList<pgx::test::FixtureInput>& inputs) {
+        pgx::test::addCatalogueTest(db(), id, name, formula, inputs);
     }
     Conclusion record(const QString& fio, const QString& executors) {
         Conclusion c;

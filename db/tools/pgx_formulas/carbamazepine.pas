@@ -3,11 +3,7 @@
 const
   NL = #13#10;
 
-procedure Refuse(msg: string);
-begin
-  raise Exception.Create(msg);
-end;
-
+@COMMON@
 function Carrier(name, v: string): Boolean;
 var t: string;
 begin

@@ -7,21 +7,6 @@ const
   MaxDose = 0.3;
   NL = #13#10;
 @COMMON@
-function Num(v, name, units: string; lo, hi: Double): Double;
-var t, half: string; i: Integer;
-begin
-  t := Trim(v);
-  half := FloatToStr(0.5);
-  for i := 1 to Length(t) do
-    if (t[i] = ',') or (t[i] = '.') then t[i] := half[2];
-  if t = '' then Refuse('Не указано значение «' + name + '» (' + units + ').');
-  Result := StrToFloatDef(t, -99999);
-  if Result = -99999 then Refuse('Значение «' + name + '» = «' + v + '» не является числом.');
-  if (Result < lo) or (Result > hi) then
-    Refuse('Значение «' + name + '» = ' + Trim(v) + ' ' + units + ' вне допустимого диапазона: от ' +
-      FloatToStr(lo) + ' до ' + FloatToStr(hi) + ' ' + units + '.');
-end;
-
 function IsFunctional(v: string; var shown: string): Boolean;
 var i, k: Integer; t: string;
 begin

@@ -12,38 +12,7 @@ const
   RaceCoef: array[0..3] of Double = (0, 0.1092, 0.2760, 0.1032);
   NL = #13#10;
 
-procedure Refuse(msg: string);
-begin
-  raise Exception.Create(msg);
-end;
-
-{ Без пробелов, заглавными; аллель без звездочки получает ее. }
-function Canon(s: string): string;
-var i: Integer;
-begin
-  Result := '';
-  for i := 1 to Length(s) do
-    if (s[i] <> ' ') and (s[i] <> #9) then Result := Result + s[i];
-  Result := UpperCase(Result);
-  if (Length(Result) > 0) and (Result[1] in ['0'..'9']) then Result := '*' + Result;
-end;
-
-{ Число с запятой или точкой в допустимом диапазоне. }
-function Num(v, name, units: string; lo, hi: Double): Double;
-var t, half: string; i: Integer;
-begin
-  t := Trim(v);
-  half := FloatToStr(0.5);
-  for i := 1 to Length(t) do
-    if (t[i] = ',') or (t[i] = '.') then t[i] := half[2];
-  if t = '' then Refuse('Не указано значение «' + name + '» (' + units + ').');
-  Result := StrToFloatDef(t, -99999);
-  if Result = -99999 then Refuse('Значение «' + name + '» = «' + v + '» не является числом.');
-  if (Result < lo) or (Result > hi) then
-    Refuse('Значение «' + name + '» = ' + Trim(v) + ' ' + units + ' вне допустимого диапазона алгоритма: от ' +
-      FloatToStr(lo) + ' до ' + FloatToStr(hi) + ' ' + units + '.');
-end;
-
+@COMMON@
 function YesNo(v, name: string): Boolean;
 var t: string;
 begin
