@@ -1,5 +1,6 @@
 #include "conclusionarchive.h"
 
+#include "db/likepattern.h"
 #include "error.h"
 
 namespace medorin::pgx {
@@ -52,9 +53,7 @@ QList<Conclusion> ConclusionArchive::all() { return read(m_db.query(kColumns + Q
 
 QList<Conclusion> ConclusionArchive::byNamePrefix(const QString& prefix) {
     // The typed text is a literal prefix: its own % and _ match only themselves.
-    QString escaped = prefix;
-    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
-    return read(m_db.query(kColumns + QStringLiteral(" WHERE fio_patient LIKE ? ORDER BY id"), {escaped + u'%'}));
+    return read(m_db.query(kColumns + QStringLiteral(" WHERE fio_patient LIKE ? ESCAPE '!' ORDER BY id"), {likePrefix(prefix)}));
 }
 
 QList<Conclusion> ConclusionArchive::bySampleDate(const QDate& date) {

@@ -52,7 +52,7 @@ TEST_F(DbTest, ArchiveSearchesByNamePrefixAndDateAndDeletes) {
     // the typed text is literal: "%" matches only a percent sign
     ASSERT_EQ(a.byNamePrefix(QStringLiteral("Сидоров 100%")).size(), 1);
     EXPECT_EQ(a.byNamePrefix(QStringLiteral("Сидоров 100%")).first().fioPatient, QStringLiteral("Сидоров 100%"));
-    EXPECT_EQ(a.byNamePrefix(QStringLiteral("И\"в' `")).size(), 0);
+    EXPECT_EQ(a.byNamePrefix(QStringLiteral("И\"в' `!\\")).size(), 0);
     EXPECT_EQ(a.bySampleDate(QDate(2026, 12, 2)).size(), 2);
     a.remove(ivanova);
     EXPECT_EQ(a.all().size(), 3);
