@@ -40,6 +40,11 @@ QString Home::defaultSetting(const char* key) {
     if (k == conf::WebPage) return QStringLiteral("http://medorin.ru/");
     if (k == conf::AtcIndexHost) return QStringLiteral("https://www.whocc.no");
     if (k == conf::DrugBankHost) return QStringLiteral("https://www.drugbank.ca");
+    if (k == conf::AdminCode) return QStringLiteral("7316");
+    if (k == conf::RemoteHost) return QStringLiteral("medorin.ru");
+    if (k == conf::RemotePort) return QStringLiteral("3306");
+    if (k == conf::RemoteUser) return QStringLiteral("medorin");
+    if (k == conf::RemoteDatabase) return QStringLiteral("medorin_exchange");
     if (k == conf::MakerGuid) return QStringLiteral("{6F1C2A4E-0B7D-4E55-9C3A-2D8E5B7F1A90}");
     return {};
 }

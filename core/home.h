@@ -27,6 +27,14 @@ inline constexpr const char* WebPage = "server/page";
 inline constexpr const char* MakerGuid = "maker/guid";       // the maker's own account
 inline constexpr const char* AtcIndexHost = "links/atcIndex";  // WHO ATC/DDD index (drug reference links)
 inline constexpr const char* DrugBankHost = "links/drugBank";  // DrugBank drug cards (drug reference links)
+inline constexpr const char* AdminCode = "admin/accessCode";  // unlocks the administrator panel
+// The maker's own database server (the administrator panel's personal messages).
+inline constexpr const char* RemoteHost = "remote/host";
+inline constexpr const char* RemotePort = "remote/port";
+inline constexpr const char* RemoteSocket = "remote/socket";
+inline constexpr const char* RemoteUser = "remote/user";
+inline constexpr const char* RemotePassword = "remote/password";
+inline constexpr const char* RemoteDatabase = "remote/database";
 } // namespace conf
 
 class Home {

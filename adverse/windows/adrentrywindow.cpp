@@ -1,4 +1,5 @@
 #include "adverse/windows/adrentrywindow.h"
+#include "adverse/windows/adrimportwindow.h"
 
 #include "adverse/concomitant.h"
 #include "adverse/windows/concomitantdrugdialog.h"
@@ -215,8 +216,10 @@ void AdrEntryWindow::build() {
         ui::guarded(this, QStringLiteral("Не удалось открыть справку"), [&] { ui::showHelp(m_session.db(), HelpTopic, this); });
     });
     auto* admin = button(this, QStringLiteral("Администрирование"), "Button_admin");
-    admin->setEnabled(false);
-    admin->setToolTip(NotBuilt);
+    connect(admin, &QPushButton::clicked, this, [this] {
+        ui::guarded(this, QStringLiteral("Администрирование"), [&] { administerAdr(m_session, this); });
+        refreshCounters();
+    });
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(help);
     bottom->addWidget(admin);

@@ -1,6 +1,9 @@
-// Adverse-reaction notifications from the command line: list, add from a JSON file, show as JSON.
+// Adverse-reaction notifications from the command line: list, add from a JSON file, show as JSON,
+// import of the region's notifications from the server.
+#include "adverse/adrimport.h"
 #include "adverse/notificationjson.h"
 #include "cli.h"
+#include "exchange/exchangeclient.h"
 #include "session.h"
 
 #include <QDateTime>
@@ -58,17 +61,53 @@ int add(CliContext& c, const QString& path, bool answerYes) {
     return 0;
 }
 
+// The server import as the window runs it, with its counts printed.
+class PrintingImportObserver : public AdrImportObserver {
+public:
+    explicit PrintingImportObserver(QTextStream& out) : m_out(out) {}
+    void notificationsRange(int maximum) override { m_out << "Извещений на сервере: " << maximum << "\n"; }
+    void notificationsValue(int) override {}
+    void drugsRange(int) override {}
+    void drugsValue(int) override {}
+    void notice(const QString& text, Color) override { m_out << text << "\n"; }
+    void pause(int) override {}
+
+private:
+    QTextStream& m_out;
+};
+
+int importFromServer(CliContext& c) {
+    Home& home = c.home();
+    Db& db = c.db();
+    const ActiveUser user = readActiveUser(db, home.setting(conf::DataKey1));
+    if (!hasAdrCollectionRight(db, user.guid)) {
+        c.err() << "У вас отсутствуют права администратора на сбор побочных эффектов\n";
+        return 1;
+    }
+    ExchangeClient http(home.setting(conf::WebHost1));
+    PrintingImportObserver observer(c.out());
+    AdrImport import(db, http, observer, adrImportIdentity(home, user.guid, user.obl_fed));
+    const AdrImportResult r = import.run();
+    if (!r.connected) return 1;
+    c.out() << "Добавлено извещений: " << r.inserted << ", уже были: " << r.present << ", не сохранено: " << r.lost
+            << "; сопутствующих ЛС добавлено: " << r.drugsInserted << ", уже были: " << r.drugsPresent
+            << ", не сохранено: " << r.drugsLost << "; NPR_inet_id = " << r.storedMark << "\n";
+    for (const QString& p : r.problems) c.err() << p << "\n";
+    return r.lost || r.drugsLost ? 1 : 0;
+}
+
 const CliCommand adrCommand(
     "adr",
     "adr list [--from ГГГГ-ММ-ДД] [--to ГГГГ-ММ-ДД] [--name НАЧАЛО_ФИО] | adr add [--answer yes|no] ФАЙЛ.json | "
-    "adr show ID — извещения о побочных реакциях: список "
+    "adr show ID | adr import — извещения о побочных реакциях: список "
     "(id;guid;fio;date_born;age;Torg_name;mnn;ds_first;Ishod_NPR;Meri_korrekcii;date_nach), "
-    "запись из JSON через проверки окна ввода, вывод в том же JSON",
+    "запись из JSON через проверки окна ввода, вывод в том же JSON; импорт извещений региона с сервера",
     [](CliContext& c) {
         const QStringList args = c.positional({QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--name"),
                                                QStringLiteral("--answer")});
         const QString sub = args.value(0);
         if (sub == QLatin1String("list") && args.size() == 1) return list(c);
+        if (sub == QLatin1String("import") && args.size() == 1) return importFromServer(c);
         if (sub == QLatin1String("add") && args.size() == 2) {
             const QString answer = c.option(QStringLiteral("--answer"), QStringLiteral("no"));
             if (answer != QLatin1String("yes") && answer != QLatin1String("no")) {
@@ -87,7 +126,7 @@ const CliCommand adrCommand(
             c.out() << QString::fromUtf8(QJsonDocument(notificationJson(c.db(), id)).toJson(QJsonDocument::Indented));
             return 0;
         }
-        c.err() << "Использование: medorin-cli adr list|add ФАЙЛ.json|show ID\n";
+        c.err() << "Использование: medorin-cli adr list|add ФАЙЛ.json|show ID|import\n";
         return 2;
     });
 
