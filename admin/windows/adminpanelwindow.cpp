@@ -170,6 +170,10 @@ void AdminPanelWindow::insertEntry() {
 }
 
 void AdminPanelWindow::loadRegister() {
+    if (m_rows->text().trimmed().isEmpty()) {
+        ui::prompts().message(this, admintext::NoRowCount);
+        return;
+    }
     ui::guarded(this, QStringLiteral("Реестр не загружен"), [&] {
         const int rows = registerRowCount(m_rows->text());
         const QString path = ui::prompts().openFile(this, QString(), QStringLiteral("excel (*.xls *.xlsx)"));

@@ -58,7 +58,7 @@ TEST(AdminPanelWalkthrough, LockedUntilTheCodeThenInsertsAndLoads) {
     ASSERT_TRUE(panel->isUnlocked());
 
     // a reference entry: the real "ok" box closed from inside its modal loop
-    QTest::keyClicks(panel->findChild<QPlainTextEdit*>(QStringLiteral("Memo_mnn")), QStringLiteral("Цефазолин"));
+    panel->findChild<QPlainTextEdit*>(QStringLiteral("Memo_mnn"))->insertPlainText(QStringLiteral("Цефазолин"));
     QString boxText;
     QTimer::singleShot(50, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {

@@ -82,6 +82,8 @@ TEST(AdrAdministrationWalkthrough, RightsRequestThenImportWithTheRight) {
     ASSERT_EQ(server.admin({QStringLiteral("adverse"), QString(), file}), 0) << server.lastOutput.toStdString();
     ASSERT_TRUE(server.start());
     th.home().setSetting(conf::WebHost1, server.host());
+    th.db().exec(QStringLiteral("UPDATE reg SET guid='{11111111-2222-3333-4444-555555555555}' WHERE activ='1'"));
+    session.refreshUser();
     th.db().exec(QStringLiteral("INSERT INTO priv_user (guid, priv) VALUES (?, 'poboch')"), {session.guidId()});
     ui::ScriptedPrompts prompts; // the notices and the two-second pauses
     bool imported = false;
