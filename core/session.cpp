@@ -13,19 +13,14 @@ ActiveAccount activeAccount(Db& db) {
     return {rs[0].integer(0), rs[0].text(1), rs[0].text(2)};
 }
 
-ActiveUser readActiveUser(Db& db, const QString& dataKey1) {
+ActiveUser readUserProfile(Db& db, const QString& dataKey1, const QString& guid) {
     ActiveUser u;
-    const ActiveAccount account = activeAccount(db);
-    if (account.id == 0) return u;
-    u.initialAccount = account.id == 1;
-    u.guid = account.guid;
-    u.accountName = account.name;
-    const QString k = quoted(dataKey1);
+    u.guid = guid;
     const ResultSet p = db.query(
-        QStringLiteral("select ENCODE(fio_f,%1), ENCODE(fio_i,%1), ENCODE(fio_o,%1), ENCODE(town,%1), "
-                       "ENCODE(phone_work,%1), ENCODE(adress_uchr,%1), ENCODE(work_place,%1), dolgnost, obl_fed "
-                       "from `user` where guid=%2")
-            .arg(k, quoted(u.guid)));
+        QStringLiteral("select ENCODE(fio_f,?), ENCODE(fio_i,?), ENCODE(fio_o,?), ENCODE(town,?), "
+                       "ENCODE(phone_work,?), ENCODE(adress_uchr,?), ENCODE(work_place,?), dolgnost, obl_fed "
+                       "from `user` where guid=?"),
+        {dataKey1, dataKey1, dataKey1, dataKey1, dataKey1, dataKey1, dataKey1, guid});
     if (!p.isEmpty()) {
         const Row& r = p[0];
         u.fio_f = r.text(0);
@@ -38,6 +33,15 @@ ActiveUser readActiveUser(Db& db, const QString& dataKey1) {
         u.dolgnos = r.text(7);
         u.obl_fed = r.text(8);
     }
+    return u;
+}
+
+ActiveUser readActiveUser(Db& db, const QString& dataKey1) {
+    const ActiveAccount account = activeAccount(db);
+    if (account.id == 0) return {};
+    ActiveUser u = readUserProfile(db, dataKey1, account.guid);
+    u.initialAccount = account.id == 1;
+    u.accountName = account.name;
     return u;
 }
 

@@ -49,5 +49,7 @@ ActiveAccount activeAccount(Db& db);
 
 // The active account and its profile, personal fields read with ENCODE(column, key).
 ActiveUser readActiveUser(Db& db, const QString& dataKey1);
+// The profile of the user with this guid (guid and profile fields; empty fields when none).
+ActiveUser readUserProfile(Db& db, const QString& dataKey1, const QString& guid);
 
 } // namespace medorin

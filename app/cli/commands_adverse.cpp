@@ -1,0 +1,95 @@
+// Adverse-reaction notifications from the command line: list, add from a JSON file, show as JSON.
+#include "adverse/notificationjson.h"
+#include "cli.h"
+#include "session.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+namespace medorin::cli {
+namespace {
+
+using namespace medorin::adverse;
+
+QDate isoDate(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    return re.match(text).hasMatch() ? QDate::fromString(text, Qt::ISODate) : QDate();
+}
+
+int list(CliContext& c) {
+    QDate from, to;
+    for (const auto& [option, date] : {std::pair{"--from", &from}, std::pair{"--to", &to}}) {
+        if (!c.hasOption(QLatin1String(option))) continue;
+        *date = isoDate(c.option(QLatin1String(option)));
+        if (!date->isValid()) {
+            c.err() << "Дата указывается в виде ГГГГ-ММ-ДД: " << option << "\n";
+            return 2;
+        }
+    }
+    for (const QString& line : notificationLines(c.db(), from, to, c.option(QStringLiteral("--name"))))
+        c.out() << line << "\n";
+    return 0;
+}
+
+int add(CliContext& c, const QString& path, bool answerYes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        c.err() << "Не удалось открыть файл: " << path << "\n";
+        return 2;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (!doc.isObject()) {
+        c.err() << "Файл не содержит объект JSON: " << parseError.errorString() << "\n";
+        return 2;
+    }
+    const JsonStoreResult r = storeJson(c.db(), doc.object(), activeAccount(c.db()).guid, QDateTime::currentDateTime(),
+                                        [&](const QString& question) {
+                                            c.err() << question << " — " << (answerYes ? "да" : "нет") << "\n";
+                                            return answerYes;
+                                        });
+    if (r.refusal) {
+        if (!r.refusal->asked) c.err() << r.refusal->text << "\n";
+        return 1;
+    }
+    c.out() << r.id << ";" << r.guid << "\n";
+    return 0;
+}
+
+const CliCommand adrCommand(
+    "adr",
+    "adr list [--from ГГГГ-ММ-ДД] [--to ГГГГ-ММ-ДД] [--name НАЧАЛО_ФИО] | adr add [--answer yes|no] ФАЙЛ.json | "
+    "adr show ID — извещения о побочных реакциях: список "
+    "(id;guid;fio;date_born;age;Torg_name;mnn;ds_first;Ishod_NPR;Meri_korrekcii;date_nach), "
+    "запись из JSON через проверки окна ввода, вывод в том же JSON",
+    [](CliContext& c) {
+        const QStringList args = c.positional({QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--name"),
+                                               QStringLiteral("--answer")});
+        const QString sub = args.value(0);
+        if (sub == QLatin1String("list") && args.size() == 1) return list(c);
+        if (sub == QLatin1String("add") && args.size() == 2) {
+            const QString answer = c.option(QStringLiteral("--answer"), QStringLiteral("no"));
+            if (answer != QLatin1String("yes") && answer != QLatin1String("no")) {
+                c.err() << "Ответ на вопросы указывается как yes или no\n";
+                return 2;
+            }
+            return add(c, args[1], answer == QLatin1String("yes"));
+        }
+        if (sub == QLatin1String("show") && args.size() == 2) {
+            bool ok = false;
+            const qint64 id = args[1].toLongLong(&ok);
+            if (!ok) {
+                c.err() << "Номер извещения указывается числом\n";
+                return 2;
+            }
+            c.out() << QString::fromUtf8(QJsonDocument(notificationJson(c.db(), id)).toJson(QJsonDocument::Indented));
+            return 0;
+        }
+        c.err() << "Использование: medorin-cli adr list|add ФАЙЛ.json|show ID\n";
+        return 2;
+    });
+
+} // namespace
+} // namespace medorin::cli

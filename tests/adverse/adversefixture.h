@@ -1,0 +1,48 @@
+#pragma once
+// A fresh database and a notification form that passes every save check.
+#include "adverse/notification.h"
+#include "testhome.h"
+
+#include <QDateTime>
+
+namespace medorin::adverse::test {
+
+inline Form validForm() {
+    Form f;
+    f.fio = QStringLiteral("Иванов И. И.");
+    f.birthDay = QStringLiteral("1");
+    f.birthMonth = QStringLiteral("Январь");
+    f.birthYear = QStringLiteral("1977");
+    f.sex = QStringLiteral("m");
+    f.dsFirst = QStringLiteral("J18.9");
+    f.prescribed = QDate(2012, 3, 1);
+    f.torg = QStringLiteral("Цефтриаксон");
+    f.mnn = QStringLiteral("Цефтриаксон");
+    f.dose = QStringLiteral("1 г");
+    f.timesPerDay = QStringLiteral("2");
+    f.route = QStringLiteral("внутримышечно");
+    f.measure = 4;
+    f.outcome = 1;
+    f.description = QStringLiteral("Крапивница на 2-е сутки");
+    return f;
+}
+
+inline const QDateTime SavedAt(QDate(2012, 3, 5), QTime(10, 30));
+inline const QString Reporter = QStringLiteral("{AAAAAAAA-0000-0000-0000-000000000001}");
+inline const QString Editor = QStringLiteral("{BBBBBBBB-0000-0000-0000-000000000002}");
+
+class AdverseTest : public medorin::test::DbTest {
+protected:
+    QString storeForm(const Form& f) { return storeNew(db(), recordFromForm(db(), f, false, SavedAt), Reporter); }
+    Record stored(const QString& guid) {
+        return readNotification(db(), db().scalar(QStringLiteral("SELECT id FROM inf_adverse WHERE guid=?"), {guid}).toLongLong());
+    }
+    // A failure the store cannot avoid: every insert into the table is refused.
+    void refuseInserts(const char* table) {
+        db().exec(QStringLiteral("CREATE TRIGGER refuse_insert BEFORE INSERT ON `") + QLatin1String(table) +
+                  QStringLiteral("` FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'диск переполнен'"));
+    }
+    void allowInserts() { db().exec(QStringLiteral("DROP TRIGGER refuse_insert")); }
+};
+
+} // namespace medorin::adverse::test

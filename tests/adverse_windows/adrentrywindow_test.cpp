@@ -1,0 +1,309 @@
+// The notification window offscreen with prompts answered by script: save checks, loading and
+// editing stored notifications, the input rules, the kept input after a failed store.
+#include "adverse/concomitant.h"
+#include "adverse/notification.h"
+#include "adverse/windows/adrentrywindow.h"
+#include "adverse/windows/concomitantdrugdialog.h"
+#include "adverse/windows/dictionarysearchdialog.h"
+#include "adversefixture.h"
+#include "session.h"
+#include "testhome.h"
+#include "ui/scriptedprompts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace medorin;
+using namespace medorin::adverse;
+
+namespace {
+
+class AdrEntryWindowTest : public medorin::test::DbTest {
+protected:
+    void SetUp() override {
+        session = std::make_unique<Session>(db(), th.home());
+        session->refreshUser();
+        window = std::make_unique<AdrEntryWindow>(*session);
+        window->show();
+    }
+    template <typename T>
+    T* child(const char* name) {
+        for (T* c : window->findChildren<T*>(QLatin1String(name)))
+            if (c->window() == window.get()) return c;
+        ADD_FAILURE() << name;
+        return nullptr;
+    }
+    void click(const char* name) { child<QAbstractButton>(name)->click(); }
+    QString text(const char* name) { return child<QLineEdit>(name)->text(); }
+    void fillValid() {
+        child<QLineEdit>("Edit_fio")->setText(QStringLiteral("Кузнецов А. В."));
+        child<QComboBox>("Combo_birthDay")->setCurrentText(QStringLiteral("5"));
+        child<QComboBox>("Combo_birthMonth")->setCurrentText(QStringLiteral("Март"));
+        child<QLineEdit>("Edit_birthYear")->setText(QStringLiteral("1950"));
+        child<QRadioButton>("Radio_male")->setChecked(true);
+        child<QLineEdit>("Edit_dsFirst")->setText(QStringLiteral("I10"));
+        child<QLineEdit>("Edit_torg")->setText(QStringLiteral("Эналаприл"));
+        child<QLineEdit>("Edit_dose")->setText(QStringLiteral("5 мг"));
+        child<QLineEdit>("Edit_timesPerDay")->setText(QStringLiteral("2"));
+        child<QRadioButton>("Radio_outcome8")->setChecked(true);
+        child<QRadioButton>("Radio_measure1")->setChecked(true);
+    }
+    QString storeNotification(const char* fio, bool sent = false) {
+        Form f = adverse::test::validForm();
+        f.dose = QStringLiteral("625 мг");
+        f.fio = QString::fromUtf8(fio);
+        f.birthMonth = QStringLiteral("Июнь");
+        f.sex = QStringLiteral("g");
+        f.torg = QStringLiteral("Амоксиклав");
+        f.outcome = 9;
+        f.otherOutcome = QStringLiteral("перевод в ОРИТ");
+        f.group = groupNames(db()).at(0);
+        f.withdrawn = {QStringLiteral("~Амоксиклав; 625 мг")};
+        const QString guid = storeNew(db(), recordFromForm(db(), f, false, QDateTime::currentDateTime()),
+                                      session->guidId());
+        if (sent) db().exec(QStringLiteral("UPDATE inf_adverse SET internet_server='1' WHERE guid=?"), {guid});
+        return guid;
+    }
+    ui::ScriptedPrompts prompts;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<AdrEntryWindow> window;
+};
+
+TEST_F(AdrEntryWindowTest, OpensWithCountersAndRefusesAnEmptyNotificationOnStageOne) {
+    storeNotification("Первая");
+    window->hide();
+    window->show(); // counters are read at every showing
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Работа с локальной базой"));
+    EXPECT_EQ(child<QLabel>("Status2")->text(), QStringLiteral("Записей в локальной базе данных: 1"));
+    EXPECT_EQ(child<QLabel>("Status3")->text(), QStringLiteral("Не отправленных на сервер записей: 1"));
+    EXPECT_EQ(window->mode(), QStringLiteral("Новое извещение"));
+    EXPECT_FALSE(child<QPushButton>("Button_new")->isEnabled());
+    EXPECT_EQ(child<QComboBox>("Combo_onsetYear")->currentText(), QStringLiteral("2009"));
+    EXPECT_EQ(child<QComboBox>("Combo_onsetYear")->count(), 5);
+    window->goToStage(4);
+    click("Button_next4");
+    EXPECT_EQ(prompts.notices(), QStringList{QStringLiteral("Вы неправильно указали год рождения.")});
+    EXPECT_EQ(window->stage(), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM inf_adverse")), QStringLiteral("1"));
+}
+
+TEST_F(AdrEntryWindowTest, NewNotificationSavedAfterConfirmationAndWindowReset) {
+    fillValid();
+    child<QLineEdit>("Edit_dose")->clear();
+    prompts.questionAnswers.enqueue(true); // "the dose is in the report": back to stage 2
+    window->save();
+    EXPECT_EQ(window->stage(), 2);
+    EXPECT_TRUE(prompts.notices().isEmpty());
+    prompts.shown.clear();
+    prompts.questionAnswers.enqueue(false);
+    prompts.questionAnswers.enqueue(true); // no dose in the report; store it
+    window->save();
+    EXPECT_EQ(prompts.questions(), (QStringList{QStringLiteral("Не указали разовую дозу. Она есть в сообщении?"),
+                                                QStringLiteral("Внести данные в локальную базу данных?")}));
+    EXPECT_EQ(prompts.messages(), QStringList{StoredText});
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT CONCAT(fio, '|', date_born, '|', Ishod_NPR, Meri_korrekcii) FROM inf_adverse")),
+              QStringLiteral("Кузнецов А. В.|1950-03-05|81"));
+    EXPECT_EQ(text("Edit_fio"), QString());
+    EXPECT_EQ(child<QLabel>("Status2")->text(), QStringLiteral("Записей в локальной базе данных: 1"));
+    // sex, measure and outcome must be chosen again
+    prompts.shown.clear();
+    child<QLineEdit>("Edit_fio")->setText(QStringLiteral("Кузнецов А. В."));
+    child<QComboBox>("Combo_birthDay")->setCurrentText(QStringLiteral("5"));
+    child<QComboBox>("Combo_birthMonth")->setCurrentText(QStringLiteral("Март"));
+    child<QLineEdit>("Edit_birthYear")->setText(QStringLiteral("1950"));
+    window->save();
+    EXPECT_EQ(prompts.notices(), QStringList{QStringLiteral("Вы не указали пол")});
+}
+
+TEST_F(AdrEntryWindowTest, FailedStoreKeepsWhatWasTypedAndTheDrugsPending) {
+    ConcomitantEditor(db(), {}).store({QStringLiteral("Анальгин"), {}, {}, QStringLiteral("1 т.")});
+    db().exec(QStringLiteral("CREATE TRIGGER refuse_insert BEFORE INSERT ON inf_adverse FOR EACH ROW "
+                             "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'диск переполнен'"));
+    fillValid();
+    window->save();
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.messages()[0].startsWith(StoreFailedText));
+    EXPECT_EQ(prompts.shown.last().messageKind, ui::MessageKind::Warning);
+    EXPECT_EQ(text("Edit_fio"), QStringLiteral("Кузнецов А. В."));
+    EXPECT_EQ(text("Edit_torg"), QStringLiteral("Эналаприл"));
+    EXPECT_EQ(ConcomitantEditor(db(), {}).lines(), QStringList{QStringLiteral("Анальгин; 1 т.")});
+    db().exec(QStringLiteral("DROP TRIGGER refuse_insert"));
+    prompts.shown.clear();
+    window->save(); // the same input goes in once the store works
+    EXPECT_EQ(prompts.messages(), QStringList{StoredText});
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM inf_adverse_add WHERE guid_main<>''")), QStringLiteral("1"));
+}
+
+TEST_F(AdrEntryWindowTest, LoadsStoredNotificationsEditsOneAndRefusesASentOne) {
+    const QString first = storeNotification("Орлова");
+    storeNotification("Лебедева", true);
+    ConcomitantEditor linked(db(), first);
+    linked.store({QStringLiteral("Но-шпа"), {}, {}, QStringLiteral("40 мг")});
+    linked.close();
+
+    click("Button_edit");
+    EXPECT_EQ(window->mode(), QStringLiteral("Просмотр-редактирование"));
+    EXPECT_FALSE(child<QPushButton>("Button_edit")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("Button_new")->isEnabled());
+    EXPECT_EQ(window->guidPatientR(), first);
+    EXPECT_EQ(text("Edit_fio"), QStringLiteral("Орлова"));
+    EXPECT_EQ(child<QComboBox>("Combo_birthMonth")->currentText(), QStringLiteral("Июнь"));
+    EXPECT_TRUE(child<QRadioButton>("Radio_female")->isChecked());
+    EXPECT_TRUE(child<QRadioButton>("Radio_outcome9")->isChecked());
+    EXPECT_TRUE(!child<QPushButton>("Button_otherOutcome")->isHidden());
+    EXPECT_EQ(window->form().otherOutcome, QStringLiteral("перевод в ОРИТ"));
+    EXPECT_EQ(child<QListWidget>("List_concomitant")->item(0)->text(), QStringLiteral("Но-шпа; 40 мг"));
+    EXPECT_EQ(window->form().group, groupNames(db()).at(0));
+
+    const qint64 oldId = db().scalar(QStringLiteral("SELECT id FROM inf_adverse WHERE guid=?"), {first}).toLongLong();
+    child<QLineEdit>("Edit_dose")->setText(QStringLiteral("1 г"));
+    child<QLineEdit>("Edit_timesPerDay")->setText(QStringLiteral("3"));
+    window->save();
+    EXPECT_EQ(prompts.questions(), QStringList{QStringLiteral("Изменить данные в локальной базе данных?")});
+    EXPECT_EQ(prompts.messages(), QStringList{StoredText});
+    const ResultSet rs = db().query(QStringLiteral("SELECT id, Dose_razovaja, Kakie_otmeneni FROM inf_adverse WHERE guid=?"), {first});
+    ASSERT_EQ(rs.size(), 1);
+    EXPECT_GT(rs[0].integer(0), oldId);
+    EXPECT_EQ(rs[0].text(1), QStringLiteral("1 г"));
+    EXPECT_EQ(rs[0].text(2), QStringLiteral("~Амоксиклав; 625 мг\r\n"));
+    EXPECT_EQ(window->mode(), QStringLiteral("Новое извещение"));
+
+    // the sent one: refused before any other check
+    prompts.shown.clear();
+    click("Button_edit");
+    for (int i = 0; i < 2 && text("Edit_fio") != QStringLiteral("Лебедева"); ++i) click("Button_next");
+    ASSERT_EQ(text("Edit_fio"), QStringLiteral("Лебедева"));
+    child<QLineEdit>("Edit_fio")->clear();
+    window->save();
+    EXPECT_EQ(prompts.notices(), QStringList{SentText});
+    EXPECT_TRUE(prompts.questions().isEmpty());
+}
+
+TEST_F(AdrEntryWindowTest, ConcomitantDrugsOfALoadedNotificationThroughTheDialog) {
+    const QString guid = storeNotification("Орлова");
+    click("Button_edit");
+    ConcomitantDrugDialog& dialog = window->concomitantDialog();
+    auto field = [&](const char* name) { return dialog.findChild<QLineEdit*>(QLatin1String(name)); };
+    auto press = [&](const char* name) { dialog.findChild<QPushButton*>(QLatin1String(name))->click(); };
+    QTimer::singleShot(0, [&] {
+        ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+        field("Edit_torg")->setText(QStringLiteral("Анальгин"));
+        field("Edit_doza")->setText(QStringLiteral("1 т."));
+        field("Edit_days")->setText(QStringLiteral("3"));
+        press("Button_addNew"); // stored; the dialog stays for the next one
+        EXPECT_EQ(field("Edit_torg")->text(), QString());
+        field("Edit_torg")->setText(QStringLiteral("Эналаприл"));
+        field("Edit_doza")->setText(QStringLiteral("5 мг"));
+        dialog.findChild<QCheckBox*>(QStringLiteral("Check_stillTaking"))->setChecked(true);
+        EXPECT_FALSE(field("Edit_days")->isEnabled());
+        press("Button_saveExit");
+    });
+    click("Button_addConcomitant");
+    auto* list = child<QListWidget>("List_concomitant");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM inf_adverse_add WHERE guid_main=?"), {guid}), QStringLiteral("2"));
+
+    list->setCurrentRow(1);
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("Button_addNew"))->isHidden());
+        EXPECT_TRUE(dialog.findChild<QCheckBox*>(QStringLiteral("Check_stillTaking"))->isChecked());
+        EXPECT_EQ(field("Edit_days")->text(), QStringLiteral("0"));
+        field("Edit_doza")->setText(QStringLiteral("10 мг"));
+        press("Button_saveExit");
+    });
+    click("Button_correctConcomitant");
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("Эналаприл; 10 мг"));
+
+    list->setCurrentRow(0);
+    prompts.questionAnswers.enqueue(true);
+    click("Button_deleteConcomitant");
+    EXPECT_EQ(prompts.questions(), QStringList{QStringLiteral("вы уверены в удалении?")});
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Эналаприл; 10 мг"));
+    list->clearSelection();
+    list->setCurrentRow(-1);
+    click("Button_correctConcomitant");
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Поставте курсор на нужный препарат!")});
+}
+
+TEST_F(AdrEntryWindowTest, InputRules) {
+    // digits only
+    child<QLineEdit>("Edit_growth")->setText(QStringLiteral("17a"));
+    EXPECT_EQ(text("Edit_growth"), QString());
+    EXPECT_EQ(prompts.messages(), QStringList{DigitsOnlyText});
+    // quote filter
+    child<QLineEdit>("Edit_torg")->setText(QStringLiteral("Фирма \"Ю'г`\""));
+    EXPECT_EQ(text("Edit_torg"), QStringLiteral("Фирма  Ю г  "));
+    // "Другое" of the outcomes and of the measures keep their own texts
+    child<QRadioButton>("Radio_outcome9")->setChecked(true);
+    child<QRadioButton>("Radio_measure7")->setChecked(true);
+    EXPECT_TRUE(!child<QPushButton>("Button_otherOutcome")->isHidden());
+    Form f = window->form();
+    EXPECT_EQ(f.outcome, 9);
+    // other answers hide the button and empty the text
+    child<QRadioButton>("Radio_outcome2")->setChecked(true);
+    EXPECT_FALSE(!child<QPushButton>("Button_otherOutcome")->isHidden());
+    EXPECT_TRUE(!child<QPushButton>("Button_otherMeasure")->isHidden());
+    // follow-up report shows the date of the primary one
+    child<QRadioButton>("Radio_followUp")->setChecked(true);
+    EXPECT_TRUE(!child<QLabel>("Label_primaryDate")->isHidden());
+    child<QRadioButton>("Radio_primary")->setChecked(true);
+    EXPECT_FALSE(!child<QLabel>("Label_primaryDate")->isHidden());
+    // received before: "Да" shows "какие?"
+    child<QRadioButton>("Group_receivedBefore_0")->setChecked(true);
+    EXPECT_TRUE(!child<QPushButton>("Button_receivedBeforeWhich")->isHidden());
+    child<QRadioButton>("Group_receivedBefore_2")->setChecked(true);
+    EXPECT_FALSE(!child<QPushButton>("Button_receivedBeforeWhich")->isHidden());
+    // marking withdrawn drugs
+    auto* withdrawn = child<QListWidget>("List_withdrawn");
+    withdrawn->addItems({QStringLiteral("Анальгин; 1 т."), QStringLiteral("Но-шпа; 40 мг")});
+    prompts.shown.clear();
+    click("Button_mark");
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Поставте курсор на нужный препарат!")});
+    withdrawn->setCurrentRow(1);
+    click("Button_mark");
+    click("Button_mark");
+    EXPECT_EQ(withdrawn->item(1)->text(), QStringLiteral("~~Но-шпа; 40 мг"));
+    click("Button_unmark");
+    EXPECT_EQ(withdrawn->item(1)->text(), QStringLiteral("~Но-шпа; 40 мг"));
+}
+
+TEST_F(AdrEntryWindowTest, DictionarySearchFillsTheFieldOfItsPurpose) {
+    DictionarySearchDialog& search = window->searchDialog();
+    auto answer = [&](const char* code, const char* take) {
+        QTimer::singleShot(0, [&search, code, take] {
+            ASSERT_EQ(QApplication::activeModalWidget(), &search);
+            search.findChild<QLineEdit*>(QStringLiteral("Edit_code"))->setText(QString::fromUtf8(code));
+            search.findChild<QPushButton*>(QLatin1String(take))->click();
+        });
+    };
+    answer("J45.0", "Button_inBase");
+    click("Button_addDsSecond");
+    answer("I10", "Button_inBase");
+    click("Button_addDsSecond");
+    EXPECT_EQ(text("Edit_dsSecond"), QStringLiteral("J45.0 & I10"));
+    answer("E11", "Button_notInBase");
+    click("Button_searchDsFirst");
+    EXPECT_EQ(text("Edit_dsFirst"), QString());
+    EXPECT_FALSE(search.findChild<QLineEdit*>(QStringLiteral("Edit_code"))->isVisibleTo(&search));
+
+    QTimer::singleShot(0, [&search] {
+        EXPECT_FALSE(search.findChild<QTableView*>(QStringLiteral("Grid_names"))->isHidden());
+        search.findChild<QLineEdit*>(QStringLiteral("Edit_search"))->setText(QStringLiteral("Амокс"));
+        EXPECT_EQ(search.rowCount(), 2); // Амоксициллин, Амоксициллин+Клавулановая кислота
+        search.findChild<QPushButton*>(QStringLiteral("Button_inBase"))->click();
+    });
+    click("Button_searchMnn");
+    EXPECT_EQ(text("Edit_mnn"), QStringLiteral("Амоксициллин"));
+}
+
+} // namespace
