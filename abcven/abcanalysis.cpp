@@ -3,6 +3,7 @@
 
 #include "db/db.h"
 #include "db/sqltext.h"
+#include "db/workingtable.h"
 #include "error.h"
 #include "textformat.h"
 
@@ -13,16 +14,18 @@ namespace medorin::abcven {
 
 namespace {
 
-// The same definitions as the delivered schema: the analysis recreates what is missing.
-const QString kCreateWorkTables = QStringLiteral(
-    "CREATE TABLE IF NOT EXISTS `abc_vrem` ("
+// The same definitions as the delivered schema: the analysis recreates what is missing. The money
+// columns hold sums up to 10^18 with four decimals.
+const QString kItemsTable = QStringLiteral(
+    "`abc_vrem` ("
     "`name` VARCHAR(250) NOT NULL, `torg` VARCHAR(250) NOT NULL, `formVip` VARCHAR(250) NOT NULL, "
-    "`summa` DECIMAL(15,4) NOT NULL, `ven` VARCHAR(1) NULL, `abc` VARCHAR(1) NULL, "
+    "`summa` DECIMAL(22,4) NOT NULL, `ven` VARCHAR(1) NULL, `abc` VARCHAR(1) NULL, "
     "`Depatment` VARCHAR(250) NULL, `otkuda` VARCHAR(250) NULL"
-    ") ENGINE=MyISAM DEFAULT CHARSET=cp1251;"
-    "CREATE TABLE IF NOT EXISTS `abc_vrem2` ("
+    ") ENGINE=MyISAM DEFAULT CHARSET=cp1251");
+const QString kRankedTable = QStringLiteral(
+    "`abc_vrem2` ("
     "`id` int(11) NOT NULL AUTO_INCREMENT, `name` varchar(250) NOT NULL, `torg` VARCHAR(250) NOT NULL, "
-    "`formVip` VARCHAR(250) NOT NULL, `summa` decimal(15,4) NOT NULL, `ven` varchar(1) DEFAULT NULL, "
+    "`formVip` VARCHAR(250) NOT NULL, `summa` decimal(22,4) NOT NULL, `ven` varchar(1) DEFAULT NULL, "
     "`abc` varchar(1) DEFAULT NULL, `Depatment` VARCHAR(250) NULL, `otkuda` VARCHAR(250) NULL, "
     "PRIMARY KEY (`id`)"
     ") ENGINE=MyISAM AUTO_INCREMENT=1 DEFAULT CHARSET=cp1251");
@@ -40,9 +43,10 @@ const QString kInsertItems = QStringLiteral(
     "INSERT INTO `abc_vrem` (`name`, `torg`, `formVip`, `summa`, `ven`, `abc`, `Depatment`, `otkuda`) ");
 
 // Money and the ungrouped columns, which come from one line of the group. VEN and ABC are cut
-// to the one character the working table holds.
+// to the one character the working table holds. The money is summed in decimals: a sum of
+// floating-point products near 10^15 would lose its kopecks.
 const QString kLineColumns = QStringLiteral(
-    "IFNULL(SUM(`Quantity` * `Price_one`), 0) AS s, LEFT(`VEN`, 1) AS v, LEFT(`ABC`, 1) AS a, "
+    "IFNULL(SUM(CAST(`Quantity` AS DECIMAL(22,4)) * CAST(`Price_one` AS DECIMAL(22,4))), 0) AS s, LEFT(`VEN`, 1) AS v, LEFT(`ABC`, 1) AS a, "
     "`Depatment` AS d, `otkuda` AS o");
 
 // NULL names join the empty ones so that an item shown with an empty name is one item. A trade
@@ -198,7 +202,8 @@ void fillItems(Db& db, const QString& dataKey2, const AnalysisRequest& request) 
 
     // Grouping 10^6 lines needs a temporary table larger than the server's 16 MB default (kept in
     // memory it groups about twice as fast), and ranking 10^5 items a sort buffer larger than 2 MB.
-    db.exec(kCreateWorkTables + QStringLiteral(";TRUNCATE TABLE `abc_vrem`;TRUNCATE TABLE `abc_vrem2`;"
+    db.exec(workingTableStatement(db, kItemsTable) + u';' + workingTableStatement(db, kRankedTable) +
+            QStringLiteral(";TRUNCATE TABLE `abc_vrem`;TRUNCATE TABLE `abc_vrem2`;"
                                                "SET SESSION tmp_table_size = 134217728, "
                                                "max_heap_table_size = 134217728, sort_buffer_size = 33554432"));
     const QString where = whereClause(request.filter);

@@ -67,6 +67,15 @@ QStringList upgradeSchema(Db& db) {
     if (u.describe("abc_ven", "guid_import").isEmpty())
         u.run({QStringLiteral("ALTER TABLE `abc_ven` ADD `guid_import` VARCHAR( 38 ) NULL")});
 
+    // The ABC working tables' money columns, widened so that sums up to 10^18 are kept exactly
+    // (older databases clipped them at 10^11 without a word).
+    for (const char* table : {"abc_vrem", "abc_vrem2"}) {
+        if (db.query(QStringLiteral("SHOW TABLES LIKE '%1'").arg(QLatin1String(table))).isEmpty()) continue;
+        const ResultSet summa = u.describe(table, "summa");
+        if (!summa.isEmpty() && summa[0].text(1).compare(QStringLiteral("decimal(22,4)"), Qt::CaseInsensitive) != 0)
+            u.run({QStringLiteral("ALTER TABLE `%1` MODIFY `summa` DECIMAL(22,4) NOT NULL").arg(QLatin1String(table))});
+    }
+
     return u.ran();
 }
 

@@ -3,6 +3,7 @@
 #include "db/cp1251.h"
 #include "db/db.h"
 #include "db/sqltext.h"
+#include "db/workingtable.h"
 #include "routines.h"
 
 #include <algorithm>
@@ -34,6 +35,15 @@ QStringList beginningWith(const QStringList& names, const QString& text) {
         if (n.startsWith(text, Qt::CaseInsensitive)) out << n;
     return out;
 }
+
+// Working tables (the delivered definitions): the list being sorted and the P450 rows of a check.
+const QString kListTable = QStringLiteral(
+    "`vrem` (`id` INT NOT NULL AUTO_INCREMENT PRIMARY KEY, `name` VARCHAR(512) NULL) "
+    "ENGINE=MyISAM DEFAULT CHARSET=cp1251");
+const QString kP450Table = QStringLiteral(
+    "`p450_v` (`id` INT NOT NULL AUTO_INCREMENT PRIMARY KEY, `LS` VARCHAR(255) NULL, `metabol` VARCHAR(255) NULL, "
+    "`inhibitor` VARCHAR(255) NULL, `inductor` VARCHAR(255) NULL, `koment` TEXT NULL, "
+    "`koment1_0` CHAR(1) NULL DEFAULT '0') ENGINE=MyISAM DEFAULT CHARSET=cp1251");
 
 } // namespace
 
@@ -191,7 +201,7 @@ AddResult InteractionChecker::add(const QStringList& list, const QString& search
 }
 
 QStringList InteractionChecker::sortedDistinct(const QStringList& list) {
-    QString sql = QStringLiteral("DELETE FROM vrem");
+    QString sql = workingTableStatement(m_db, kListTable) + QStringLiteral("; DELETE FROM vrem");
     if (!list.isEmpty()) {
         QStringList values;
         for (const QString& e : list) values << u'(' + quoted(e) + u')';
@@ -340,7 +350,7 @@ QStringList InteractionChecker::p450Lines(const QStringList& list) {
     pass(&Source::inhibitor, QStringLiteral("повышение концентрации"), QStringLiteral("ингибирование"));
     pass(&Source::inductor, QStringLiteral("понижение концентрации"), QStringLiteral("индуцирование"));
 
-    QString sql = QStringLiteral("DELETE FROM p450_v");
+    QString sql = workingTableStatement(m_db, kP450Table) + QStringLiteral("; DELETE FROM p450_v");
     if (!rows.empty()) {
         QStringList values;
         for (const Working& w : rows)

@@ -85,12 +85,15 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString homeDir;
-    if (args.size() >= 2 && args[0] == QStringLiteral("--home")) {
-        homeDir = args[1];
-        args = args.mid(2);
-    }
     QTextStream err(stderr);
     err.setEncoding(QStringConverter::Utf8);
+    // "--home DIR" is taken before or after the command name.
+    const qsizetype homeAt = args.indexOf(QStringLiteral("--home"));
+    if (homeAt >= 0) {
+        if (homeAt + 1 >= args.size()) return usage(err);
+        homeDir = args[homeAt + 1];
+        args.remove(homeAt, 2);
+    }
     if (args.isEmpty()) return usage(err);
     const QString command = args.takeFirst();
     const auto it = registry().find(command);
