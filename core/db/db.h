@@ -10,6 +10,7 @@
 // Text goes to the server in cp1251; a character cp1251 cannot hold throws Error(Encoding)
 // before anything is sent. Every failure throws Error(Database) with the server's own
 // (Russian) text; nothing is ever returned half-read.
+#include "db/sqltext.h"
 #include "error.h"
 
 #include <QByteArray>
@@ -83,6 +84,10 @@ public:
 
     // Runs one statement or several separated by ";" (one round trip); results are discarded.
     void exec(const QString& sql);
+    // The same with values bound in one pass (see bindSql in db/sqltext.h).
+    void exec(const QString& sql, std::initializer_list<SqlValue> values) { exec(bindSql(sql, values)); }
+    ResultSet query(const QString& sql, std::initializer_list<SqlValue> values) { return query(bindSql(sql, values)); }
+    QString scalar(const QString& sql, std::initializer_list<SqlValue> values) { return scalar(bindSql(sql, values)); }
     // Runs the text and returns the first result set it produces (empty when none).
     ResultSet query(const QString& sql);
     // First column of the first row as text; "" when no row.

@@ -1,4 +1,7 @@
 #include "db/sqltext.h"
+#include "error.h"
+
+#include <algorithm>
 
 namespace medorin {
 
@@ -24,6 +27,54 @@ QString sqlNumber(double value) { return QString::number(value, 'g', 17); }
 QString sqlDate(const QDate& date) {
     if (!date.isValid()) return QStringLiteral("NULL");
     return u'"' + date.toString(QStringLiteral("yyyy-MM-dd")) + u'"';
+}
+
+namespace {
+
+template <typename It>
+QString bindValues(const QString& text, It value, It end) {
+    QString out;
+    out.reserve(text.size() + 64);
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    auto copyUntil = [&](qsizetype stop) {
+        out += QStringView(text).mid(i, stop - i);
+        i = stop;
+    };
+    while (i < n) {
+        const QChar c = text[i];
+        if (c == u'\'' || c == u'"' || c == u'`') {
+            qsizetype j = i + 1;
+            while (j < n && text[j] != c) j += (text[j] == u'\\' && c != u'`') ? 2 : 1;
+            copyUntil(std::min(j + 1, n));
+        } else if (c == u'#' || (c == u'-' && i + 1 < n && text[i + 1] == u'-' && (i + 2 >= n || text[i + 2].isSpace()))) {
+            const qsizetype eol = text.indexOf(u'\n', i);
+            copyUntil(eol < 0 ? n : eol);
+        } else if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
+            const qsizetype close = text.indexOf(QStringLiteral("*/"), i + 2);
+            copyUntil(close < 0 ? n : close + 2);
+        } else if (c == u'?') {
+            if (value == end) throw Error(ErrorCode::Internal, QStringLiteral("В запросе меньше значений, чем мест для них"), text);
+            out += value->literal();
+            ++value;
+            ++i;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    if (value != end) throw Error(ErrorCode::Internal, QStringLiteral("В запросе больше значений, чем мест для них"), text);
+    return out;
+}
+
+} // namespace
+
+QString bindSql(const QString& text, std::initializer_list<SqlValue> values) {
+    return bindValues(text, values.begin(), values.end());
+}
+
+QString bindSql(const QString& text, const QList<SqlValue>& values) {
+    return bindValues(text, values.begin(), values.end());
 }
 
 bool isPlainIdentifier(const QString& name) {

@@ -4,6 +4,9 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <cstddef>
+#include <initializer_list>
 
 namespace medorin {
 
@@ -13,6 +16,34 @@ QString quoted(const QString& value);
 QString sqlNumber(double value);
 // A date as the server reads it: "yyyy-MM-dd", double-quoted; an invalid date gives NULL.
 QString sqlDate(const QDate& date);
+// One value of a statement: text, number, truth value, date, or NULL.
+class SqlValue {
+public:
+    SqlValue(const QString& text) : m_literal(quoted(text)) {}
+    SqlValue(const char* text) : m_literal(quoted(QString::fromUtf8(text))) {}
+    SqlValue(QStringView text) : m_literal(quoted(text.toString())) {}
+    SqlValue(int number) : m_literal(QString::number(number)) {}
+    SqlValue(long number) : m_literal(QString::number(number)) {}
+    SqlValue(qint64 number) : m_literal(QString::number(number)) {}
+    SqlValue(unsigned number) : m_literal(QString::number(number)) {}
+    SqlValue(quint64 number) : m_literal(QString::number(number)) {}
+    SqlValue(double number) : m_literal(sqlNumber(number)) {}
+    SqlValue(bool truth) : m_literal(truth ? QStringLiteral("1") : QStringLiteral("0")) {}
+    SqlValue(const QDate& date) : m_literal(sqlDate(date)) {}
+    SqlValue(std::nullptr_t) : m_literal(QStringLiteral("NULL")) {}
+    const QString& literal() const { return m_literal; }
+
+private:
+    QString m_literal;
+};
+
+// Builds a statement in one pass: each "?" outside quotes, backquotes and comments becomes the
+// literal of the next value. Values are never scanned again, so a user's "?", "%1" or quote stays
+// text. More or fewer values than placeholders throw Error(Internal).
+//   db.exec(bindSql("UPDATE inf SET znachenie=? WHERE name=?", {value, name}));
+QString bindSql(const QString& text, std::initializer_list<SqlValue> values);
+QString bindSql(const QString& text, const QList<SqlValue>& values);
+
 // Letters, digits and '_' only.
 bool isPlainIdentifier(const QString& name);
 

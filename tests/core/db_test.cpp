@@ -88,3 +88,29 @@ TEST_F(DbTest, KeyValueTables) {
     EXPECT_EQ(readStatus(db(), QStringLiteral("ver")), QStringLiteral("2.0.0.1"));
     EXPECT_EQ(readProperty(db(), QStringLiteral("proxy_on")), QStringLiteral("0"));
 }
+
+TEST(BindSql, FillsPlaceholdersOnceAndOnlyOutsideQuotesAndComments) {
+    EXPECT_EQ(bindSql(QStringLiteral("SELECT ?, ?, ?, ?, ?"), {QStringLiteral("a?%1"), 5, 2.5, nullptr, QDate(2024, 2, 29)}),
+              QStringLiteral("SELECT \"a?%1\", 5, 2.5, NULL, \"2024-02-29\""));
+    EXPECT_EQ(bindSql(QStringLiteral("SELECT '?', \"?\", `?`, ? -- ?\n/* ? */ # ?"), {1}),
+              QStringLiteral("SELECT '?', \"?\", `?`, 1 -- ?\n/* ? */ # ?"));
+    EXPECT_EQ(bindSql(QStringLiteral("SELECT 'a\\'?' , ?"), {2}), QStringLiteral("SELECT 'a\\'?' , 2"));
+    EXPECT_THROW(bindSql(QStringLiteral("SELECT ?, ?"), {1}), Error);
+    EXPECT_THROW(bindSql(QStringLiteral("SELECT ?"), {1, 2}), Error);
+}
+
+TEST_F(DbTest, BoundValuesAreStoredAndFoundExactly) {
+    db().exec(QStringLiteral("CREATE TEMPORARY TABLE nasty (id INT, v VARCHAR(100)) DEFAULT CHARSET=cp1251"));
+    const QStringList values = {QStringLiteral("%1"), QStringLiteral("%10"), QStringLiteral("\""), QStringLiteral("'"),
+                                QStringLiteral("\\"), QStringLiteral(";"), QStringLiteral("--"),
+                                QString(QChar(0)) + QStringLiteral("x"), QStringLiteral("р-р 0,9%10 мл"),
+                                QStringLiteral("Мазь 1%2 ?"), QStringLiteral("Аудитин® Форте"),
+                                QStringLiteral("x\"); DROP TABLE nasty; --")};
+    for (int i = 0; i < values.size(); ++i)
+        db().exec(QStringLiteral("INSERT INTO nasty (id, v) VALUES (?, ?)"), {i, values[i]});
+    for (int i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(values[i].toStdString());
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT v FROM nasty WHERE id=?"), {i}), values[i]);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT id FROM nasty WHERE v=?"), {values[i]}), QString::number(i));
+    }
+}
