@@ -12,7 +12,8 @@ public:
 
     // Columns of DESCRIBE: Field, Type, Null, Key, Default, Extra.
     ResultSet describe(const char* table, const char* column) {
-        return m_db.query(QStringLiteral("DESCRIBE `%1` `%2`").arg(QLatin1String(table), QLatin1String(column)));
+        return m_db.query(QStringLiteral("DESCRIBE `") + QLatin1String(table) + QStringLiteral("` `") + QLatin1String(column) +
+                          u'`');
     }
     // The statements of one step run together as one script.
     void run(const QStringList& statements) {
@@ -56,7 +57,7 @@ QStringList upgradeSchema(Db& db) {
 
     if (u.describe("abc_ven", "guid").isEmpty()) {
         u.run({QStringLiteral("ALTER TABLE `abc_ven` ADD `guid` VARCHAR( 38 ) NULL DEFAULT NULL"),
-               QStringLiteral("UPDATE `abc_ven` SET `guid`=%1").arg(quoted(activeAccount(db).guid))});
+               bindSql(QStringLiteral("UPDATE `abc_ven` SET `guid`=?"), {activeAccount(db).guid})});
     }
 
     if (db.query(QStringLiteral("SHOW TABLES LIKE \"%abc_import%\"")).isEmpty())
@@ -70,10 +71,10 @@ QStringList upgradeSchema(Db& db) {
     // The ABC working tables' money columns, widened so that sums up to 10^18 are kept exactly
     // (older databases clipped them at 10^11 without a word).
     for (const char* table : {"abc_vrem", "abc_vrem2"}) {
-        if (db.query(QStringLiteral("SHOW TABLES LIKE '%1'").arg(QLatin1String(table))).isEmpty()) continue;
+        if (db.query(QStringLiteral("SHOW TABLES LIKE ?"), {QString::fromLatin1(table)}).isEmpty()) continue;
         const ResultSet summa = u.describe(table, "summa");
         if (!summa.isEmpty() && summa[0].text(1).compare(QStringLiteral("decimal(22,4)"), Qt::CaseInsensitive) != 0)
-            u.run({QStringLiteral("ALTER TABLE `%1` MODIFY `summa` DECIMAL(22,4) NOT NULL").arg(QLatin1String(table))});
+            u.run({QStringLiteral("ALTER TABLE `") + QLatin1String(table) + QStringLiteral("` MODIFY `summa` DECIMAL(22,4) NOT NULL")});
     }
 
     return u.ran();

@@ -20,12 +20,12 @@ ActiveUser readActiveUser(Db& db, const QString& dataKey1) {
     u.initialAccount = account.id == 1;
     u.guid = account.guid;
     u.accountName = account.name;
-    const QString k = quoted(dataKey1);
+    const QString& k = dataKey1;
     const ResultSet p = db.query(
-        QStringLiteral("select ENCODE(fio_f,%1), ENCODE(fio_i,%1), ENCODE(fio_o,%1), ENCODE(town,%1), "
-                       "ENCODE(phone_work,%1), ENCODE(adress_uchr,%1), ENCODE(work_place,%1), dolgnost, obl_fed "
-                       "from `user` where guid=%2")
-            .arg(k, quoted(u.guid)));
+        QStringLiteral("select ENCODE(fio_f,?), ENCODE(fio_i,?), ENCODE(fio_o,?), ENCODE(town,?), "
+                       "ENCODE(phone_work,?), ENCODE(adress_uchr,?), ENCODE(work_place,?), dolgnost, obl_fed "
+                       "from `user` where guid=?"),
+        {k, k, k, k, k, k, k, u.guid});
     if (!p.isEmpty()) {
         const Row& r = p[0];
         u.fio_f = r.text(0);

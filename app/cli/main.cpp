@@ -63,9 +63,15 @@ Db& CliContext::db() {
     if (!m_db) {
         Home& h = home();
         if (dbSettingsFrom(h).mode == DbSettings::Mode::Embedded) h.lockExclusive();
-        OpenResult r = openDatabase(h);
+        OpenResult r = openDatabase(h, [this](const QString& table) {
+            m_err << "Проверка и восстановление таблицы " << table << "...\n";
+            m_err.flush();
+        });
         m_db = std::move(r.db);
         m_created = r.created;
+        if (!r.unrepaired.isEmpty())
+            m_err << "Не удалось восстановить повреждённые таблицы базы данных: " << r.unrepaired.join(QStringLiteral(", "))
+                  << "\n";
     }
     return *m_db;
 }

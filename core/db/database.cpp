@@ -25,7 +25,9 @@ DbSettings dbSettingsFrom(const Home& home) {
 }
 
 bool databaseExists(Db& db, const QString& name) {
-    return !db.query(QStringLiteral("SHOW DATABASES LIKE ") + quoted(name)).isEmpty();
+    QString pattern = name;
+    pattern.replace(u'_', QStringLiteral("\\_")); // a LIKE pattern: "_" matches itself only
+    return !db.query(QStringLiteral("SHOW DATABASES LIKE ?"), {pattern}).isEmpty();
 }
 
 namespace {
@@ -108,13 +110,12 @@ bool holdsUserData(Db& db, const QString& name, const QStringList& tables) {
 class CreationLock {
 public:
     CreationLock(Db& db, const QString& name) : m_db(db), m_lock(QStringLiteral("medorin_create_") + name) {
-        if (m_db.scalar(QStringLiteral("SELECT GET_LOCK(") + quoted(m_lock) + QStringLiteral(", 600)")) !=
-            QStringLiteral("1"))
+        if (m_db.scalar(QStringLiteral("SELECT GET_LOCK(?, 600)"), {m_lock}) != QStringLiteral("1"))
             throw Error(ErrorCode::Busy, QStringLiteral("База данных создаётся другим рабочим местом. Повторите запуск позже."));
     }
     ~CreationLock() {
         try {
-            m_db.exec(QStringLiteral("DO RELEASE_LOCK(") + quoted(m_lock) + u')');
+            m_db.exec(QStringLiteral("DO RELEASE_LOCK(?)"), {m_lock});
         } catch (...) {
         }
     }
@@ -238,7 +239,10 @@ void checkAndRepairTables(Db& db, const QString& dataDir, OpenResult& result, co
     for (const QString& table : candidates) {
         if (!isPlainIdentifier(table)) continue;
         if (notice) notice(table);
-        if (tableChecksClean(db, table, "")) { // opening it runs the server's automatic repair
+        // A table whose data checks clean gets its damage marks cleared by the check itself;
+        // opening a damaged one runs the server's automatic repair.
+        if (tableChecksClean(db, table, "")) {
+            result.repaired << table;
             clean << table;
             continue;
         }

@@ -14,7 +14,7 @@ class Home;
 struct OpenResult {
     std::unique_ptr<Db> db;
     bool created = false;
-    QStringList repaired;    // damaged tables found and repaired while opening
+    QStringList repaired;    // tables found damaged (or not closed properly) and sound again
     QStringList unrepaired;  // damaged tables that no form of REPAIR TABLE could mend
 };
 

@@ -221,7 +221,7 @@ void Db::fail(const QString& what) const {
 void Db::use(const QString& database) {
     if (!isPlainIdentifier(database))
         throw Error(ErrorCode::BadInput, QStringLiteral("Недопустимое имя базы данных"), database);
-    exec(QStringLiteral("USE `%1`").arg(database));
+    exec(QStringLiteral("USE `") + database + u'`');
     m_settings.database = database;
 }
 
