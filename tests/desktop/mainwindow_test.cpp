@@ -42,9 +42,9 @@ protected:
 
 TEST_F(MainWindowTest, ShowsOneUnreadDeveloperMessagePerStartAndMarksIt) {
     db().exec(QStringLiteral("INSERT INTO spec_information (Guid, date_, text_, active) VALUES "
-                             "(%1, '01.02.2026', 'Первое', '1'), (%1, '02.02.2026', 'Второе', '1'), "
-                             "('{11111111-1111-1111-1111-111111111111}', '03.02.2026', 'Чужое', '1')")
-                  .arg(QStringLiteral("'") + guid + u'\''));
+                             "(?, '01.02.2026', 'Первое', '1'), (?, '02.02.2026', 'Второе', '1'), "
+                             "('{11111111-1111-1111-1111-111111111111}', '03.02.2026', 'Чужое', '1')"),
+              {guid, guid});
     startWindow();
     ASSERT_EQ(prompts.messages().size(), 1);
     const QString shown = prompts.messages().first();
@@ -62,7 +62,8 @@ TEST_F(MainWindowTest, ShowsOneUnreadDeveloperMessagePerStartAndMarksIt) {
 }
 
 TEST_F(MainWindowTest, MessageClosedWithoutOkStaysUnread) {
-    db().exec(QStringLiteral("INSERT INTO spec_information (Guid, date_, text_, active) VALUES ('%1', '01.02.2026', 'Текст', '1')").arg(guid));
+    db().exec(QStringLiteral("INSERT INTO spec_information (Guid, date_, text_, active) VALUES (?, '01.02.2026', 'Текст', '1')"),
+              {guid});
     prompts.messageOk.enqueue(false);
     startWindow();
     EXPECT_EQ(db().scalar(QStringLiteral("select active from spec_information")), QStringLiteral("1"));

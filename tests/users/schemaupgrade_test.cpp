@@ -12,7 +12,8 @@ namespace {
 class SchemaUpgradeTest : public DbTest {
 protected:
     ResultSet column(const char* table, const char* name) {
-        return db().query(QStringLiteral("SHOW COLUMNS FROM `%1` LIKE '%2'").arg(QLatin1String(table), QLatin1String(name)));
+        return db().query(QStringLiteral("SHOW COLUMNS FROM `") + QLatin1String(table) + QStringLiteral("` LIKE ?"),
+                          {QString::fromLatin1(name)});
     }
     // Brings the tables back to the form of an early version.
     void makeOld() {
