@@ -2,6 +2,9 @@
 #include "session.h"
 #include "db/db.h"
 #include "db/sqltext.h"
+#include "home.h"
+
+#include <QFile>
 
 namespace medorin {
 namespace {
@@ -21,6 +24,7 @@ public:
         m_ran << statements;
     }
     Db& db() { return m_db; }
+    void noteRan(const QString& what) { m_ran << what; }
     QStringList ran() const { return m_ran; }
 
 private:
@@ -75,6 +79,17 @@ QStringList upgradeSchema(Db& db) {
         const ResultSet summa = u.describe(table, "summa");
         if (!summa.isEmpty() && summa[0].text(1).compare(QStringLiteral("decimal(22,4)"), Qt::CaseInsensitive) != 0)
             u.run({QStringLiteral("ALTER TABLE `") + QLatin1String(table) + QStringLiteral("` MODIFY `summa` DECIMAL(22,4) NOT NULL")});
+    }
+
+    // Ranking procedures of older databases read the items through a view, which on a shared server
+    // would read the shared table instead of the workstation's own: the delivered ones replace them.
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.VIEWS WHERE TABLE_SCHEMA = DATABASE() AND "
+                                 "TABLE_NAME = 'abc_vrem_rank'")) != QStringLiteral("0")) {
+        QFile routines(Home::deliveredDbDir() + QStringLiteral("/routines/110_abcven.sql"));
+        if (!routines.open(QIODevice::ReadOnly))
+            throw Error(ErrorCode::NotFound, QStringLiteral("Не найдены процедуры ранжирования"), routines.fileName());
+        db.runScript(QString::fromUtf8(routines.readAll()));
+        u.noteRan(QStringLiteral("110_abcven.sql"));
     }
 
     return u.ran();

@@ -22,7 +22,7 @@ protected:
     }
     // The statement with each "{column}" read decoded and the values bound, all in one pass.
     QString decoded(QString text, QList<SqlValue> values = {}) {
-        static const QRegularExpression column(QStringLiteral("\\{([0-9a-z_]+)\\}"));
+        static const QRegularExpression column(QStringLiteral("\\{([0-9A-Za-z_]+)\\}"));
         QList<SqlValue> all;
         QString out;
         qsizetype from = 0;
