@@ -10,7 +10,7 @@ namespace {
 
 QStringList names(Db& db, const char* table) {
     QStringList out;
-    for (const Row& r : db.query(QStringLiteral("SELECT `name_` FROM `%1` ORDER BY `id`").arg(QLatin1String(table))))
+    for (const Row& r : db.query(QStringLiteral("SELECT `name_` FROM `") + QLatin1String(table) + QStringLiteral("` ORDER BY `id`")))
         out << r.text(0);
     return out;
 }
@@ -32,10 +32,11 @@ void check(const QStringList& lines, int maxLength, const QString& what) {
 
 void rewrite(Db& db, const char* table, const QStringList& lines) {
     QStringList values;
-    for (const QString& line : lines) values << QStringLiteral("(NULL, %1)").arg(quoted(line));
+    for (const QString& line : lines) values << bindSql(QStringLiteral("(NULL, ?)"), {line});
     // One statement after the truncate: ids follow the order of the rows.
-    db.exec(QStringLiteral("TRUNCATE TABLE `%1`").arg(QLatin1String(table)));
-    db.exec(QStringLiteral("INSERT INTO `%1` (`id`, `name_`) VALUES %2").arg(QLatin1String(table), values.join(u',')));
+    db.exec(QStringLiteral("TRUNCATE TABLE `") + QLatin1String(table) + u'`');
+    db.exec(QStringLiteral("INSERT INTO `") + QLatin1String(table) + QStringLiteral("` (`id`, `name_`) VALUES ") +
+            values.join(u','));
 }
 
 } // namespace

@@ -49,7 +49,8 @@ std::optional<QString> creatinineClearanceText(Db& db, const QString& weight, co
     if (!value) return std::nullopt;
     QString literal = formatNumber(*value);
     literal.replace(u',', u'.');
-    const QString rounded = db.scalar(QStringLiteral("SELECT ROUND(%1*100)/100").arg(literal));
+    // As an exact decimal, as a numeric literal would be.
+    const QString rounded = db.scalar(QStringLiteral("SELECT ROUND(CAST(? AS DECIMAL(65,30))*100)/100"), {literal});
     bool ok = false;
     const double r = rounded.toDouble(&ok);
     if (!ok) return std::nullopt;

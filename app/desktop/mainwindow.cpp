@@ -233,6 +233,14 @@ bool MainWindow::runCreationHandler() {
     return true;
 }
 
+bool MainWindow::runStartUp() {
+    const QString systemDateFormat = shortDateFormat();
+    bool goOn = true;
+    if (!ui::guarded(this, QString(), [&] { goOn = runCreationHandler(); }))
+        setShortDateFormat(systemDateFormat); // the handler stopped before giving it back
+    return goOn;
+}
+
 void MainWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (!e->spontaneous()) showHandler();

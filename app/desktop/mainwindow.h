@@ -23,6 +23,10 @@ public:
 
     // The creation handler. Returns false when start-up ended in a restart (received scripts).
     bool runCreationHandler();
+    // Program start: the creation handler under the application error handler. A failing
+    // statement ends the handler's steps for this start (they are tried again at the next) and is
+    // shown; the main window is shown all the same. False only when start-up ended in a restart.
+    bool runStartUp();
 
     Session& session() { return m_session; }
     QPushButton* launchButton(const QString& key) const { return m_buttons.value(key); }

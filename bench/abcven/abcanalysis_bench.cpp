@@ -76,10 +76,9 @@ void generate(Db& db, int size, std::vector<Line>& out) {
                codes[d % codes.size()], double(1 + int(rng.bounded(50))), 10 + int(rng.bounded(500000)) / 100.0};
         const QDate date = QDate(2023, 1, 1).addDays(rng.bounded(730));
         sql += (inBatch ? QStringLiteral(",") : head) +
-               QStringLiteral("(%1,%2,%3,%4,%5,'%6',%7,%8,%9,%10,now())")
-                   .arg(quoted(l.mnn), quoted(l.torg), quoted(l.form), sqlNumber(l.quantity), sqlNumber(l.price),
-                        ven.at(d % 3), quoted(l.atx), quoted(deps[d % deps.size()]), sqlDate(date))
-                   .arg(quoted(sources[i % sources.size()]));
+               bindSql(QStringLiteral("(?,?,?,?,?,?,?,?,?,?,now())"),
+                       {l.mnn, l.torg, l.form, l.quantity, l.price, QString(ven.at(d % 3)), l.atx, deps[d % deps.size()],
+                        date, sources[i % sources.size()]});
         out.push_back(std::move(l));
         if (++inBatch == 2000) {
             db.exec(sql);
@@ -205,7 +204,7 @@ void BM_Phases(benchmark::State& state) {
     for (auto _ : state) {
         const double s = secondsOf([&] { fillItems(db, key, request); });
         fill += s;
-        call += secondsOf([&] { db.query(QStringLiteral("call %1;").arg(rankingProcedure(request.variant))); });
+        call += secondsOf([&] { db.query(QStringLiteral("call ") + rankingProcedure(request.variant) + u';'); });
         rank += secondsOf([&] { rankItems(db, request.variant); });
         read += secondsOf([&] { readResult(db); });
         state.SetIterationTime(s);

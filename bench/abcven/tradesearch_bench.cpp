@@ -56,13 +56,13 @@ QString typed(const QString& name, int letters) { return name.left(letters).toLo
 
 // The same result without the index: every certificate's name decoded and compared.
 QStringList decodingScan(Db& db, const QString& key, const QString& prefix) {
-    const QString torg = QStringLiteral("REPLACE(DECODE(`6_torg`, %1), '®', '')").arg(quoted(key));
     const QString like = likeStartsWith(prefix);
     QStringList out;
-    for (const Row& r : db.query(QStringLiteral("SELECT n FROM (SELECT CONVERT(%1 USING cp1251) AS n FROM `main_s` "
-                                                "WHERE CONVERT(%1 USING cp1251) LIKE %2 GROUP BY n UNION SELECT DISTINCT "
-                                                "`Name_torg` FROM `abc_ven` WHERE `Name_torg` LIKE %2) t ORDER BY n")
-                                     .arg(torg, like)))
+    for (const Row& r : db.query(QStringLiteral("SELECT n FROM (SELECT CONVERT(REPLACE(DECODE(`6_torg`, ?), '®', '') USING cp1251) "
+                                                "AS n FROM `main_s` WHERE CONVERT(REPLACE(DECODE(`6_torg`, ?), '®', '') USING "
+                                                "cp1251) LIKE ? GROUP BY n UNION SELECT DISTINCT `Name_torg` FROM `abc_ven` "
+                                                "WHERE `Name_torg` LIKE ?) t ORDER BY n"),
+                                 {key, key, like, like}))
         out << r.text(0);
     return out;
 }

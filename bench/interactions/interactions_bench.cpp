@@ -43,7 +43,7 @@ struct Bench {
 void generate(Bench& b) {
     Db& db = *b.db;
     QStringList names;
-    for (const Row& r : db.query(QStringLiteral("SELECT DECODE(LS, %1) FROM p450_1").arg(quoted(b.key))))
+    for (const Row& r : db.query(QStringLiteral("SELECT DECODE(LS, ?) FROM p450_1"), {b.key}))
         names << r.text(0);
     const int real = int(names.size());
     for (int i = 0; i < 2000; ++i) names << QStringLiteral("Препарат-%1").arg(i, 4, 10, QLatin1Char('0'));
@@ -53,10 +53,9 @@ void generate(Bench& b) {
 
     QRandomGenerator rng(20240601);
     auto pick = [&](const QStringList& from) { return from[int(rng.bounded(quint32(from.size())))]; };
-    const QString k = quoted(b.key);
+    const QString& k = b.key;
     auto row = [&](const QString& m1, const QString& m2, const QString& e, const QString& p4) {
-        return QStringLiteral("(ENCODE(%1,%5),ENCODE(%2,%5),ENCODE(%3,%5),ENCODE(%4,%5))")
-            .arg(quoted(m1), quoted(m2), quoted(e), quoted(p4), k);
+        return bindSql(QStringLiteral("(ENCODE(?,?),ENCODE(?,?),ENCODE(?,?),ENCODE(?,?))"), {m1, k, m2, k, e, k, p4, k});
     };
     QStringList values;
     auto flush = [&](bool force) {
@@ -137,10 +136,10 @@ void BM_Literal(benchmark::State& state) {
         InteractionChecker checker(*b.db, b.key);
         QStringList lines = checker.pairLinesByQueries(b.list);
         for (const QString& e : b.list) {
-            const QString note = b.db->scalar(QStringLiteral("SELECT DECODE(effect, %1) FROM vzaumod2 WHERE "
-                                                             "LEFT(DECODE(mnn1, %1), CHAR_LENGTH(%2)) = %2 AND "
-                                                             "DECODE(pole4, %1) = \"*\" LIMIT 1")
-                                                  .arg(quoted(b.key), quoted(e)));
+            const QString note = b.db->scalar(QStringLiteral("SELECT DECODE(effect, ?) FROM vzaumod2 WHERE "
+                                                             "LEFT(DECODE(mnn1, ?), CHAR_LENGTH(?)) = ? AND "
+                                                             "DECODE(pole4, ?) = \"*\" LIMIT 1"),
+                                              {b.key, b.key, e, e, b.key});
             if (!note.isEmpty()) lines << QString() << NotePrefix + note;
         }
         benchmark::DoNotOptimize(lines);
