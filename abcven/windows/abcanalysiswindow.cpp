@@ -159,11 +159,10 @@ QWidget* AbcAnalysisWindow::buildTab(Variant variant) {
     auto* buttons = new QHBoxLayout;
     tab.analyse = button(QStringLiteral("Анализ"), QStringLiteral("analyse_") + key, tab.page);
     connect(tab.analyse, &QPushButton::clicked, this, [this, variant] { runTab(variant); });
-    // The documents come with the report module; until then the buttons stay visible but disabled.
     tab.exportWord = button(QStringLiteral("Экспорт в MSWord"), QStringLiteral("exportWord_") + key, tab.page);
     tab.exportText = button(QStringLiteral("Экспорт в *.txt"), QStringLiteral("exportText_") + key, tab.page);
-    tab.exportWord->setEnabled(false);
-    tab.exportText->setEnabled(false);
+    connect(tab.exportWord, &QPushButton::clicked, this, [this, variant] { exportWord(variant); });
+    connect(tab.exportText, &QPushButton::clicked, this, [this, variant] { exportText(variant); });
     buttons->addWidget(tab.analyse);
     buttons->addWidget(tab.exportWord);
     buttons->addWidget(tab.exportText);

@@ -38,6 +38,9 @@ public:
     // Whether the tab's grid shows a result of this opening of the window.
     bool isResultOpen(Variant variant) const;
     AbcResultModel* resultModel(Variant variant) const;
+    // "Экспорт в MSWord" and "Экспорт в *.txt" of a tab (abcanalysisexport.cpp).
+    void exportWord(Variant variant);
+    void exportText(Variant variant);
 
 protected:
     void showEvent(QShowEvent* event) override;
