@@ -47,7 +47,8 @@ void AbcVenLauncher::openEntry() {
 }
 
 void AbcVenLauncher::openExchange() {
-    hide();
+    // QDialog::hide() would also end the launcher's own modal loop: only the window is hidden.
+    QWidget::setVisible(false);
     openTabc3(m_session, this);
     show();
 }
