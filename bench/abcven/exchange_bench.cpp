@@ -1,7 +1,8 @@
 // Consumption lines through workbooks and the Word report: the export of 100,000 lines to the
 // own-format workbook, their import back (the workbook read and every line stored), against
 // openpyxl merely reading the same file in this run (counter openpyxl_s, our ratio speedup),
-// and the Word report of a 5,000-row result. MEDORIN_BENCH_SMOKE=1: 1,000 lines, 50 rows, once.
+// and the Word report of a 5,000-row result. MEDORIN_BENCH_SMOKE=1: 1,000 lines, 50 rows, once;
+// MEDORIN_BENCH_NO_BASELINE=1 skips Python.
 #include "abcven/abcreport.h"
 #include "abcven/consumptionexchange.h"
 #include "benchsupport.h"
@@ -54,11 +55,11 @@ Db& filledDb() {
     return db;
 }
 
-// openpyxl reading the same workbook, in seconds (0 when Python or openpyxl is missing).
+// openpyxl reading the same workbook's data (openpyxl_read.py), in seconds (0 when Python or openpyxl is missing).
 double openpyxlSeconds(const QString& path) {
+    if (qEnvironmentVariableIntValue("MEDORIN_BENCH_NO_BASELINE")) return 0;
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(MEDORIN_BENCH_OFFICE_DIR "/baseline.py"), QStringLiteral("xlsx-read"), path});
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(MEDORIN_BENCH_ABCVEN_DIR "/openpyxl_read.py"), path});
     if (!p.waitForFinished(600000) || p.exitCode() != 0) return 0;
     return p.readAllStandardOutput().trimmed().toDouble();
 }
@@ -81,10 +82,12 @@ void BM_ImportOwn(benchmark::State& state) {
         exportLines(db, book, false, {}, {});
         book.saveAs(workbookPath());
     }
-    double total = 0;
+    double total = 0, reading = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const ImportResult r = importOwn(db, office::readSheet(workbookPath()));
+        const office::SheetData sheet = office::readSheet(workbookPath());
+        reading += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const ImportResult r = importOwn(db, sheet);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         if (r.lines != lineCount()) state.SkipWithError("not every line was imported");
@@ -92,6 +95,7 @@ void BM_ImportOwn(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["lines"] = lineCount();
+    state.counters["read_s"] = reading / double(state.iterations());
     if (const double py = openpyxlSeconds(workbookPath()); py > 0) {
         state.counters["openpyxl_s"] = py;
         state.counters["speedup"] = py / (total / double(state.iterations()));
