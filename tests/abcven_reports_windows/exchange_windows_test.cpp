@@ -5,6 +5,7 @@
 #include "abcven/consumptionexchange.h"
 #include "abcven/windows/abcanalysiswindow.h"
 #include "abcven/windows/abcresultmodel.h"
+#include "abcven/windows/abcchartview.h"
 #include "abcven/windows/abcvenlauncher.h"
 #include "abcven/windows/consumptionexchangewindow.h"
 #include "desktop/mainwindow.h"
@@ -12,10 +13,15 @@
 #include "office/workbook.h"
 #include "session.h"
 #include "testhome.h"
+#include "textformat.h"
 #include "ui/modules.h"
 #include "ui/scriptedprompts.h"
 
 #include <QApplication>
+#include <QBarSet>
+#include <QChart>
+#include <QLineSeries>
+#include <QStackedBarSeries>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -139,6 +145,48 @@ TEST_F(ExchangeWindowsTest, AnalysisExportButtonsNeedARunEnoughRowsAndAFreeTextN
     QFile f(base + QStringLiteral(".txt"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().count("\r\n"), 6);
+}
+
+TEST_F(ExchangeWindowsTest, ChartsHoldTheResultsFiguresAndCloseWithIt) {
+    AbcAnalysisWindow w(*session);
+    w.runTab(Variant::Mnn);
+    AbcChartView* view = w.chartView(Variant::Mnn);
+    auto seriesNamed = [&](const char* name) -> QAbstractSeries* {
+        for (QAbstractSeries* s : view->pareto()->series())
+            if (s->objectName() == QLatin1String(name)) return s;
+        ADD_FAILURE() << name;
+        return nullptr;
+    };
+    // the fixture's INN items: 600 A, 250 A, 100 B, 30 C, 20 C of 1000 in all
+    auto* money = qobject_cast<QStackedBarSeries*>(seriesNamed("money"));
+    ASSERT_NE(money, nullptr);
+    ASSERT_EQ(money->count(), 3);
+    const QList<QList<double>> bars{{600, 250, 0, 0, 0}, {0, 0, 100, 0, 0}, {0, 0, 0, 30, 20}};
+    for (int k = 0; k < 3; ++k) {
+        QList<double> values;
+        for (int i = 0; i < money->barSets()[k]->count(); ++i) values << money->barSets()[k]->at(i);
+        EXPECT_EQ(values, bars[k]) << k;
+    }
+    auto* cumulative = qobject_cast<QLineSeries*>(seriesNamed("cumulative"));
+    ASSERT_NE(cumulative, nullptr);
+    QList<double> shares;
+    for (const QPointF& p : cumulative->points()) shares << p.y();
+    EXPECT_EQ(shares, (QList<double>{60, 85, 95, 98, 100}));
+    for (const auto& [name, level] : {std::pair{"line85", 85.0}, std::pair{"line95", 95.0}}) {
+        auto* line = qobject_cast<QLineSeries*>(seriesNamed(name));
+        ASSERT_NE(line, nullptr);
+        for (const QPointF& p : line->points()) EXPECT_EQ(p.y(), level);
+    }
+    const QStringList expected{"2\n85%", "0\n0%", "0\n0%", "0\n0%", "1\n10%", "0\n0%", "0\n0%", "0\n0%", "2\n5%"};
+    QStringList cells;
+    for (int a = 0; a < 3; ++a)
+        for (int v = 0; v < 3; ++v) cells << view->matrix()->item(a, v)->text();
+    EXPECT_EQ(cells, expected);
+
+    // another tab's run closes this tab's result and its charts
+    w.runTab(Variant::Torg);
+    EXPECT_TRUE(view->pareto()->series().isEmpty());
+    EXPECT_FALSE(w.chartView(Variant::Torg)->pareto()->series().isEmpty());
 }
 
 TEST_F(ExchangeWindowsTest, ExchangeWindowExportsImportsAndRemovesBatches) {
