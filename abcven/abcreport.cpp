@@ -160,6 +160,10 @@ void buildReport(office::DocxDocument& doc, const ReportContext& context, const 
         for (int c = 1; c <= columns; ++c) t.setText(row, c, cells[c - 1]);
         t.setAlignment(row, sumColumn, HAlign::Right);
     }
+    if (!context.chartPng.isEmpty()) {
+        doc.appendText(QStringLiteral("\r"));
+        doc.appendPicture(context.chartPng, context.chartWidthPt, context.chartHeightPt);
+    }
     if (context.variant == Variant::Atx) return;
 
     doc.appendText(QStringLiteral("\r\r"));

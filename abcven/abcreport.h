@@ -33,6 +33,9 @@ struct ReportContext {
     int atxLevel = 0; // 1..5, the ATX layout's heading
     AnalysisFilter filter;
     QString workPlace, address; // the active user's institution
+    // The tab's Pareto chart as a PNG, put under the main table when given.
+    QByteArray chartPng;
+    double chartWidthPt = 450, chartHeightPt = 225;
 };
 
 // Counts of result rows per ABC class (rows A, B, C) and VEN category (columns V, E, N); letters

@@ -2,6 +2,7 @@
 #include "abcven/abcreport.h"
 #include "abcven/windows/abcanalysiswindow.h"
 #include "abcresultmodel.h"
+#include "abcven/windows/abcchartview.h"
 #include "office/excel.h"
 #include "office/report/showdocument.h"
 #include "session.h"
@@ -26,8 +27,8 @@ void AbcAnalysisWindow::exportWord(Variant variant) {
     }
     ui::prompts().notice(kWordExporting, ui::NoticeColor::Red);
     const AnalysisRequest r = request(variant);
-    const ReportContext context{variant, r.atxLevel, r.filter, m_session.user().work_place,
-                                m_session.user().adress_uchr};
+    ReportContext context{variant, r.atxLevel, r.filter, m_session.user().work_place, m_session.user().adress_uchr};
+    context.chartPng = tab.chart->paretoPng();
     // The grid is not repainted while the document is built; the bar shows the rows.
     tab.grid->setUpdatesEnabled(false);
     tab.progress->setRange(0, int(rows.size()));

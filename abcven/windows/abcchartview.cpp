@@ -5,6 +5,9 @@
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <QChart>
 #include <QChartView>
 #include <QHBoxLayout>
@@ -44,6 +47,26 @@ AbcChartView::AbcChartView(QWidget* parent) : QWidget(parent) {
 }
 
 QChart* AbcChartView::pareto() const { return m_view->chart(); }
+
+QByteArray AbcChartView::paretoPng(const QSize& size) const {
+    // Drawn from the chart's scene at the picture's own size, whatever the view shows now.
+    QChart* chart = m_view->chart();
+    const QSizeF shown = chart->size();
+    chart->resize(size);
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        chart->scene()->render(&painter, QRectF(QPointF(0, 0), size), chart->sceneBoundingRect());
+    }
+    chart->resize(shown);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
 
 void AbcChartView::clear() {
     QChart* chart = m_view->chart();

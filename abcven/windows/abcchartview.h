@@ -22,6 +22,8 @@ public:
     void setResult(const std::vector<ResultRow>& rows);
     void clear();
     QChart* pareto() const;
+    // The Pareto chart drawn at a fixed size, as a PNG (for the Word report).
+    QByteArray paretoPng(const QSize& size = QSize(900, 450)) const;
     QTableWidget* matrix() const { return m_matrix; }
 
 private:

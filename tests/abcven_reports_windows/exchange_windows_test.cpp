@@ -24,6 +24,8 @@
 #include <QStackedBarSeries>
 #include <QCheckBox>
 #include <QFile>
+#include <QImage>
+#include <QProcess>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -125,7 +127,21 @@ TEST_F(ExchangeWindowsTest, AnalysisExportButtonsNeedARunEnoughRowsAndAFreeTextN
     const QStringList shown = prompts.texts(QStringLiteral("desktop"));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].endsWith(QStringLiteral(".docx")));
-    EXPECT_GT(QFile(shown[0]).size(), 0);
+    // the tab's Pareto chart is in the document as a picture (zip read by python)
+    QProcess unzip;
+    unzip.start(QStringLiteral("/usr/bin/python3"), {test::sourceDir() + QStringLiteral("/tests/office/dump_zip_member.py"),
+                                                     shown[0], QStringLiteral("word/media/image1.png")});
+    ASSERT_TRUE(unzip.waitForFinished(60000));
+    const QImage picture = QImage::fromData(unzip.readAllStandardOutput(), "PNG");
+    EXPECT_EQ(picture.size(), QSize(900, 450));
+    QProcess shapes;
+    shapes.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, docx; s = docx.Document(sys.argv[1]).inline_shapes; "
+                                 "print(len(s), round(s[0].width.pt), round(s[0].height.pt))"),
+                  shown[0]});
+    ASSERT_TRUE(shapes.waitForFinished(60000));
+    EXPECT_EQ(shapes.readAllStandardOutput().trimmed(), QByteArray("1 450 225"));
     EXPECT_FALSE(child<QWidget>(&w, "progress_mnn")->isVisible());
 
     // another tab's run closes this one's result
