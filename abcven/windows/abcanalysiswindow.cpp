@@ -1,6 +1,7 @@
 #include "abcven/windows/abcanalysiswindow.h"
 
 #include "abcresultmodel.h"
+#include "abcven/windows/abcchartview.h"
 #include "session.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -159,11 +161,10 @@ QWidget* AbcAnalysisWindow::buildTab(Variant variant) {
     auto* buttons = new QHBoxLayout;
     tab.analyse = button(QStringLiteral("Анализ"), QStringLiteral("analyse_") + key, tab.page);
     connect(tab.analyse, &QPushButton::clicked, this, [this, variant] { runTab(variant); });
-    // The documents come with the report module; until then the buttons stay visible but disabled.
     tab.exportWord = button(QStringLiteral("Экспорт в MSWord"), QStringLiteral("exportWord_") + key, tab.page);
     tab.exportText = button(QStringLiteral("Экспорт в *.txt"), QStringLiteral("exportText_") + key, tab.page);
-    tab.exportWord->setEnabled(false);
-    tab.exportText->setEnabled(false);
+    connect(tab.exportWord, &QPushButton::clicked, this, [this, variant] { exportWord(variant); });
+    connect(tab.exportText, &QPushButton::clicked, this, [this, variant] { exportText(variant); });
     buttons->addWidget(tab.analyse);
     buttons->addWidget(tab.exportWord);
     buttons->addWidget(tab.exportText);
@@ -200,7 +201,14 @@ QWidget* AbcAnalysisWindow::buildTab(Variant variant) {
     tab.grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tab.grid->verticalHeader()->setDefaultSectionSize(tab.grid->fontMetrics().height() + 6);
     tab.grid->horizontalHeader()->setStretchLastSection(true);
-    layout->addWidget(tab.grid, 1);
+    // The grid above, the tab's charts below; the user moves the border.
+    auto* split = new QSplitter(Qt::Vertical, tab.page);
+    split->addWidget(tab.grid);
+    tab.chart = new AbcChartView(split);
+    split->addWidget(tab.chart);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    layout->addWidget(split, 1);
     layout->addWidget(buildNavigator(tab));
     return tab.page;
 }
@@ -327,7 +335,10 @@ AnalysisRequest AbcAnalysisWindow::request(Variant variant) const {
 }
 
 void AbcAnalysisWindow::closeResults() {
-    for (TabControls& t : m_tabs) t.model->close();
+    for (TabControls& t : m_tabs) {
+        t.model->close();
+        t.chart->clear();
+    }
 }
 
 void AbcAnalysisWindow::runTab(Variant variant) {
@@ -348,6 +359,7 @@ void AbcAnalysisWindow::runTab(Variant variant) {
         tab.model->setRows(runAnalysis(m_session.db(), m_session.pm3(), r));
     });
     fitColumns(tab.grid);
+    if (tab.model->isOpen()) tab.chart->setResult(tab.model->rows());
     if (tab.model->rowCount() > 0) tab.grid->setCurrentIndex(tab.model->index(0, 0));
 }
 

@@ -4,6 +4,7 @@
 #include "abcven/windows/abcanalysiswindow.h"
 #include "abcven/windows/consumptionviewwindow.h"
 #include "abcven/windows/abcsettingswindow.h"
+#include "abcven/windows/consumptionexchangewindow.h"
 #include "session.h"
 
 #include <QPushButton>
@@ -24,10 +25,7 @@ AbcVenLauncher::AbcVenLauncher(Session& session, QWidget* parent) : QDialog(pare
         return b;
     };
     add(QStringLiteral("Заполнение списка препаратов"), "fill", [this] { openEntry(); });
-    auto* exchange = add(QStringLiteral("Импорт - экспорт"), "importExport", [] {});
-    // the import/export window is not built yet
-    exchange->setEnabled(false);
-    exchange->setToolTip(QStringLiteral("Модуль пока недоступен"));
+    add(QStringLiteral("Импорт - экспорт"), "importExport", [this] { openExchange(); });
     add(QStringLiteral("Проведение анализа"), "analysis", [this] { openAnalysis(); });
     add(QStringLiteral("Просмотр и коррекция"), "view", [this] { openView(); });
     add(QStringLiteral("Настройка АВС анализа"), "settings", [this] { openSettings(); });
@@ -45,6 +43,13 @@ void AbcVenLauncher::openEntry() {
     entry->prepare();
     hide();
     entry->exec();
+    show();
+}
+
+void AbcVenLauncher::openExchange() {
+    // QDialog::hide() would also end the launcher's own modal loop: only the window is hidden.
+    QWidget::setVisible(false);
+    openTabc3(m_session, this);
     show();
 }
 

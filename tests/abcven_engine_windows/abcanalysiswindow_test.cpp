@@ -66,8 +66,8 @@ TEST_F(Tabc4Test, OpensWithDictionariesAndNoFilter) {
     for (const char* key : {"mnn", "torg", "form", "atx"}) {
         SCOPED_TRACE(key);
         EXPECT_TRUE(find<QPushButton>(QStringLiteral("analyse_") + key)->isEnabled());
-        EXPECT_FALSE(find<QPushButton>(QStringLiteral("exportWord_") + key)->isEnabled());
-        EXPECT_FALSE(find<QPushButton>(QStringLiteral("exportText_") + key)->isEnabled());
+        EXPECT_TRUE(find<QPushButton>(QStringLiteral("exportWord_") + key)->isEnabled());
+        EXPECT_TRUE(find<QPushButton>(QStringLiteral("exportText_") + key)->isEnabled());
     }
     EXPECT_TRUE(openTabs().isEmpty());
 
