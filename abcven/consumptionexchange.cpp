@@ -77,10 +77,10 @@ std::optional<QDateTime> cellDateTime(const Cell& c, int row, int column, bool e
     return dt;
 }
 
-QString numberLiteral(const std::optional<double>& v) { return v ? sqlNumber(*v) : QStringLiteral("NULL"); }
-QString dateLiteral(const std::optional<QDateTime>& v) { return v ? sqlDate(v->date()) : QStringLiteral("NULL"); }
-QString dateTimeLiteral(const std::optional<QDateTime>& v) {
-    return v ? quoted(v->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QStringLiteral("NULL");
+SqlValue numberValue(const std::optional<double>& v) { return v ? SqlValue(*v) : SqlValue(nullptr); }
+SqlValue dateValue(const std::optional<QDateTime>& v) { return v ? SqlValue(v->date()) : SqlValue(nullptr); }
+SqlValue dateTimeValue(const std::optional<QDateTime>& v) {
+    return v ? SqlValue(v->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : SqlValue(nullptr);
 }
 
 bool rowEmpty(const std::vector<Cell>& cells) {
@@ -144,21 +144,19 @@ ImportResult importOwn(Db& db, const office::SheetData& sheet, const Progress& p
     if (marker.type() != CellType::Text || marker.text().trimmed() != kWorkbookMarker)
         throw Error(ErrorCode::BadInput, kNotOurWorkbook);
     ImportResult result{newGuid(), 0};
-    const QString batch = quoted(result.batchGuid);
+    const SqlValue batch(result.batchGuid);
     QStringList tuples;
     for (int row = 1; row <= sheet.rowCount(); ++row) {
         std::vector<Cell> cells(kOwnColumns);
         for (int c = 1; c <= kOwnColumns; ++c) cells[size_t(c - 1)] = sheet.cell(row, c);
         if (rowEmpty(cells)) continue;
-        auto text = [&](int c) { return quoted(cellText(cells[size_t(c - 1)])); };
-        tuples << QStringLiteral("(") +
-                      QStringList{text(1), text(2), text(3), numberLiteral(cellNumber(cells[3], row, 4, true)),
-                                  numberLiteral(cellNumber(cells[4], row, 5, true)), text(6), text(7), text(8),
-                                  dateLiteral(cellDateTime(cells[8], row, 9, true)), text(10),
-                                  dateTimeLiteral(cellDateTime(cells[10], row, 11, true)),
-                                  cellText(cells[11]).trimmed().isEmpty() ? QStringLiteral("NULL") : text(12), batch}
-                          .join(u',') +
-                      QStringLiteral(")");
+        auto text = [&](int c) { return SqlValue(cellText(cells[size_t(c - 1)])); };
+        tuples << bindSql(QStringLiteral("(?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                          {text(1), text(2), text(3), numberValue(cellNumber(cells[3], row, 4, true)),
+                           numberValue(cellNumber(cells[4], row, 5, true)), text(6), text(7), text(8),
+                           dateValue(cellDateTime(cells[8], row, 9, true)), text(10),
+                           dateTimeValue(cellDateTime(cells[10], row, 11, true)),
+                           cellText(cells[11]).trimmed().isEmpty() ? SqlValue(nullptr) : text(12), batch});
     }
     storeBatch(db, tuples, result.batchGuid, progress);
     result.lines = int(tuples.size());
@@ -168,23 +166,20 @@ ImportResult importOwn(Db& db, const office::SheetData& sheet, const Progress& p
 ImportResult importForeign(Db& db, const office::SheetData& sheet, int skip, const QString& userGuid,
                            const Progress& progress) {
     ImportResult result{newGuid(), 0};
-    const QString batch = quoted(result.batchGuid);
-    const QString user = userGuid.isEmpty() ? QStringLiteral("NULL") : quoted(userGuid);
+    const SqlValue batch(result.batchGuid);
+    const SqlValue user = userGuid.isEmpty() ? SqlValue(nullptr) : SqlValue(userGuid);
     QStringList tuples;
     try {
         for (int row = std::max(skip, 0) + 1; row <= sheet.rowCount(); ++row) {
             std::vector<Cell> cells(kForeignColumns);
             for (int c = 1; c <= kForeignColumns; ++c) cells[size_t(c - 1)] = sheet.cell(row, c);
             if (rowEmpty(cells)) continue;
-            auto text = [&](int c) { return quoted(cellText(cells[size_t(c - 1)])); };
+            auto text = [&](int c) { return SqlValue(cellText(cells[size_t(c - 1)])); };
             // Columns: MNN, TORG, Forma_vipuska, Quant, Price, VEN, Otdel, ist_fin, ATX, date_inf.
-            tuples << QStringLiteral("(") +
-                          QStringList{text(1), text(2), text(3), numberLiteral(cellNumber(cells[3], row, 4, false)),
-                                      numberLiteral(cellNumber(cells[4], row, 5, false)), text(6), text(9), text(7),
-                                      dateLiteral(cellDateTime(cells[9], row, 10, false)), text(8),
-                                      QStringLiteral("now()"), user, batch}
-                              .join(u',') +
-                          QStringLiteral(")");
+            tuples << bindSql(QStringLiteral("(?,?,?,?,?,?,?,?,?,?,now(),?,?)"),
+                              {text(1), text(2), text(3), numberValue(cellNumber(cells[3], row, 4, false)),
+                               numberValue(cellNumber(cells[4], row, 5, false)), text(6), text(9), text(7),
+                               dateValue(cellDateTime(cells[9], row, 10, false)), text(8), user, batch});
         }
         storeBatch(db, tuples, result.batchGuid, progress);
     } catch (const Error& e) {
