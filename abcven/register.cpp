@@ -77,9 +77,12 @@ TradeSearch RegisterSearch::searchTrade(const QString& typed, const SearchOption
     if (typed.isEmpty()) return result;
     const QString prefix = capitalised(typed);
     const QString torg = kPlainTorg.arg(m_key);
+    // The prefix is compared with the name without "®" (a sign inside a name, "Аудитин® Форте", must
+    // not end the match); its first three letters, which never hold the sign, use the index.
+    const QString matches = QStringLiteral("%1 AND %2 LIKE %3").arg(encodedTorgPrefix(prefix.left(3)), torg, likeStartsWith(prefix));
     auto registerPart = [&](bool validOnly) {
         return QStringLiteral("SELECT CONVERT(%1 USING cp1251) AS n FROM `main_s` WHERE %2%3 GROUP BY n")
-            .arg(torg, encodedTorgPrefix(prefix), validOnly ? QStringLiteral(" AND `3_date_end` IS NULL") : QString());
+            .arg(torg, matches, validOnly ? QStringLiteral(" AND `3_date_end` IS NULL") : QString());
     };
     QString sql = QStringLiteral("SELECT DISTINCT `Name_torg` AS n FROM `abc_ven` WHERE `Name_torg` LIKE ") + likeStartsWith(prefix);
     if (!options.skipRegister) sql = registerPart(options.validOnly) + QStringLiteral(" UNION ") + sql;

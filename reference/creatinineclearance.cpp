@@ -8,9 +8,9 @@ namespace medorin {
 
 std::optional<double> creatinineClearance(const QString& weight, const QString& age, const QString& creatinine,
                                           Sex sex) {
-    const auto w = parseNumber(weight);
-    const auto a = parseNumber(age);
-    const auto cr = parseNumber(creatinine);
+    const auto w = parseTypedNumber(weight);
+    const auto a = parseTypedNumber(age);
+    const auto cr = parseTypedNumber(creatinine);
     if (!w || !a || !cr || *cr == 0) return std::nullopt;
     double value = 88.0 * (140.0 - *a) * *w / (72.0 * *cr);
     if (sex == Sex::Female) value *= 0.85;
@@ -22,9 +22,7 @@ std::optional<QString> creatinineClearanceText(Db& db, const QString& weight, co
                                                const QString& creatinine, Sex sex) {
     const auto value = creatinineClearance(weight, age, creatinine, sex);
     if (!value) return std::nullopt;
-    QString literal = formatNumber(*value);
-    literal.replace(u',', u'.');
-    const QString rounded = db.scalar(QStringLiteral("SELECT ROUND(%1*100)/100").arg(literal));
+    const QString rounded = db.scalar(QStringLiteral("SELECT ROUND(?*100)/100"), {*value});
     bool ok = false;
     const double r = rounded.toDouble(&ok);
     if (!ok) return std::nullopt;

@@ -13,4 +13,11 @@ QDateEdit* newDateEdit(QWidget* parent, const QString& objectName);
 // "Выход" closing its window (objectName "exitButton"), with an optional hint.
 QPushButton* newExitButton(QWidget* window, const QString& hint = {});
 
+// A control whose function is not built yet: disabled, and its hint says so (one text everywhere).
+inline const QString NotAvailableHint = QStringLiteral("Будет доступно в следующей версии программы");
+void markNotAvailable(QWidget* control);
+// Return in a field of this window presses no button (no button becomes the default when it gets
+// the focus); call after the window's buttons are built.
+void noDefaultButton(QWidget* window);
+
 } // namespace medorin::ui

@@ -3,6 +3,7 @@
 #include "abcresultmodel.h"
 #include "session.h"
 #include "ui/guard.h"
+#include "ui/modal.h"
 #include "ui/prompts.h"
 #include "ui/widgets.h"
 
@@ -116,6 +117,8 @@ AbcAnalysisWindow::AbcAnalysisWindow(Session& session, QWidget* parent) : QDialo
     bottom->addWidget(m_exit);
     bottom->addSpacing(std::max(0, 150 - layout->contentsMargins().right()));
     layout->addLayout(bottom);
+    // Return in the search bar searches; it never re-runs an analysis or closes the window.
+    ui::noDefaultButton(this);
 }
 
 AbcAnalysisWindow::~AbcAnalysisWindow() = default;
@@ -162,8 +165,8 @@ QWidget* AbcAnalysisWindow::buildTab(Variant variant) {
     // The documents come with the report module; until then the buttons stay visible but disabled.
     tab.exportWord = button(QStringLiteral("Экспорт в MSWord"), QStringLiteral("exportWord_") + key, tab.page);
     tab.exportText = button(QStringLiteral("Экспорт в *.txt"), QStringLiteral("exportText_") + key, tab.page);
-    tab.exportWord->setEnabled(false);
-    tab.exportText->setEnabled(false);
+    ui::markNotAvailable(tab.exportWord);
+    ui::markNotAvailable(tab.exportText);
     buttons->addWidget(tab.analyse);
     buttons->addWidget(tab.exportWord);
     buttons->addWidget(tab.exportText);
@@ -359,7 +362,7 @@ void openTabc4(Session& session, QWidget* parent) {
     AbcAnalysisWindow w(session, parent);
     const QDate today = QDate::currentDate();
     w.setPeriod(QDate(today.year(), 1, 1), today);
-    w.exec();
+    ui::execModal(w);
 }
 
 } // namespace medorin::abcven

@@ -5,6 +5,8 @@
 #include "abcven/windows/consumptionviewwindow.h"
 #include "abcven/windows/abcsettingswindow.h"
 #include "session.h"
+#include "ui/modal.h"
+#include "ui/widgets.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -26,8 +28,7 @@ AbcVenLauncher::AbcVenLauncher(Session& session, QWidget* parent) : QDialog(pare
     add(QStringLiteral("Заполнение списка препаратов"), "fill", [this] { openEntry(); });
     auto* exchange = add(QStringLiteral("Импорт - экспорт"), "importExport", [] {});
     // the import/export window is not built yet
-    exchange->setEnabled(false);
-    exchange->setToolTip(QStringLiteral("Модуль пока недоступен"));
+    ui::markNotAvailable(exchange);
     add(QStringLiteral("Проведение анализа"), "analysis", [this] { openAnalysis(); });
     add(QStringLiteral("Просмотр и коррекция"), "view", [this] { openView(); });
     add(QStringLiteral("Настройка АВС анализа"), "settings", [this] { openSettings(); });
@@ -43,9 +44,7 @@ ConsumptionEntryWindow* AbcVenLauncher::entryWindow() {
 void AbcVenLauncher::openEntry() {
     ConsumptionEntryWindow* entry = entryWindow();
     entry->prepare();
-    hide();
-    entry->exec();
-    show();
+    ui::whileHidden({this}, [&] { ui::execModal(*entry); });
 }
 
 void AbcVenLauncher::openAnalysis() { openTabc4(m_session, this); }
@@ -53,12 +52,12 @@ void AbcVenLauncher::openAnalysis() { openTabc4(m_session, this); }
 void AbcVenLauncher::openView() {
     ConsumptionViewWindow view(m_session, this);
     view.setPeriod(QDate(QDate::currentDate().year(), 1, 1), QDate::currentDate());
-    view.exec();
+    ui::execModal(view);
 }
 
 void AbcVenLauncher::openSettings() {
     AbcSettingsWindow settings(m_session, this);
-    settings.exec();
+    ui::execModal(settings);
 }
 
 } // namespace medorin::abcven

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
             if (dbSettingsFrom(*home).mode == DbSettings::Mode::Embedded) home->lockExclusive();
             db = openDatabase(*home).db;
         } catch (const Error& e) {
-            ui::showError(nullptr, QStringLiteral("Не удалось запустить программу"), e.message(), e.detail());
+            // before any window exists: the reason in full, the program cannot go on without it
+            ui::showError(nullptr, QStringLiteral("Не удалось запустить программу"), e.fullText());
             return 1;
         }
         Session session(*db, *home);
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
         bool goOn = false;
         ui::guarded(&mainWindow, QString(), [&] { goOn = mainWindow.runCreationHandler(); });
         if (goOn) {
+            // The program ends when its main window closes, and only then (ui::configureApplication).
+            QObject::connect(&mainWindow, &MainWindow::closed, &app, &QCoreApplication::quit);
             mainWindow.show();
             if (quitAfterShow) {
                 QTimer::singleShot(0, &app, [] {

@@ -6,6 +6,8 @@
 #include "db/db.h"
 #include "home.h"
 
+#include "benchsmoke.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -49,10 +51,7 @@ inline double secondsOf(const std::function<void()>& work) {
 // main() of a benchmark program: Qt's application object lives while the benchmarks run.
 inline int runBenchmarks(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return medorin::bench::runAll(argc, argv);
 }
 
 } // namespace medorin::abcven::benchsupport

@@ -13,6 +13,8 @@
 #include "home.h"
 #include "interactions/interactionchecker.h"
 
+#include "benchsmoke.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -28,7 +30,7 @@ using namespace medorin::interactions;
 
 namespace {
 
-constexpr int TableRows = 100000;
+const int TableRows = medorin::bench::size(100000, 2000);
 constexpr int ListSize = 30;
 
 struct Bench {
@@ -146,14 +148,14 @@ void BM_Literal(benchmark::State& state) {
         benchmark::DoNotOptimize(lines);
     });
 }
-BENCHMARK(BM_Literal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Literal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(medorin::bench::iterations(2));
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int rc = medorin::bench::runAll(argc, argv);
+    if (rc != 0 || medorin::bench::smoke()) return rc;
 
     Bench& b = bench();
     InteractionChecker checker(*b.db, b.key);

@@ -2,6 +2,7 @@
 #include "users/windows/passworddialog.h"
 #include "session.h"
 #include "ui/guard.h"
+#include "ui/modal.h"
 #include "users/users.h"
 
 #include <QComboBox>
@@ -19,7 +20,7 @@
 namespace medorin {
 
 ProfileWindow::ProfileWindow(Session& session, QWidget* parent)
-    : QDialog(parent), m_session(session), m_runDialog([](QDialog& d) { return d.exec(); }) {
+    : QDialog(parent), m_session(session), m_runDialog([](QDialog& d) { return ui::execModal(d); }) {
     setObjectName(QStringLiteral("TForm_reg2"));
     setWindowTitle(QStringLiteral("Введите рагистрационные данные"));
     auto* root = new QVBoxLayout(this);
