@@ -2,7 +2,11 @@
 #include "textformat.h"
 
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
 
 namespace medorin::ui {
 
@@ -28,6 +32,22 @@ void noDefaultButton(QWidget* window) {
         b->setAutoDefault(false);
         b->setDefault(false);
     }
+}
+
+void keepCaptionsWhole(QTableView* grid) {
+    QHeaderView* h = grid->horizontalHeader();
+    const auto fit = [h] {
+        for (int i = 0; i < h->count(); ++i)
+            if (h->sectionSize(i) < h->sectionSizeHint(i)) h->resizeSection(i, h->sectionSizeHint(i));
+    };
+    fit();
+    QObject::connect(h, &QHeaderView::sectionCountChanged, h, fit);
+    if (grid->model()) QObject::connect(grid->model(), &QAbstractItemModel::modelReset, h, fit);
+}
+
+void keepTabCaptionsWhole(QTabWidget* tabs) {
+    tabs->setUsesScrollButtons(false);
+    tabs->tabBar()->setElideMode(Qt::ElideNone);
 }
 
 void markNotAvailable(QWidget* control) {

@@ -203,6 +203,7 @@ QWidget* AbcAnalysisWindow::buildTab(Variant variant) {
     tab.grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tab.grid->verticalHeader()->setDefaultSectionSize(tab.grid->fontMetrics().height() + 6);
     tab.grid->horizontalHeader()->setStretchLastSection(true);
+    ui::keepCaptionsWhole(tab.grid);
     layout->addWidget(tab.grid, 1);
     layout->addWidget(buildNavigator(tab));
     return tab.page;

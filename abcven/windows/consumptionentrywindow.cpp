@@ -36,6 +36,7 @@ QTableWidget* grid(QWidget* parent, const char* name, const QStringList& headers
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->horizontalHeader()->setStretchLastSection(true);
     g->verticalHeader()->hide();
+    ui::keepCaptionsWhole(g);
     return g;
 }
 

@@ -214,6 +214,7 @@ ConsumptionViewWindow::ConsumptionViewWindow(Session& session, QWidget* parent) 
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->verticalHeader()->hide();
+    ui::keepCaptionsWhole(m_grid);
     v->addWidget(m_grid, 1);
 
     auto* nav = new QHBoxLayout;

@@ -7,7 +7,9 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -165,10 +167,32 @@ QString mainWindowUsable(QWidget* mainWindow) {
     return {};
 }
 
+namespace {
+QStringList visibleFaults(QWidget* window);
+}
+
 QStringList layoutFaults(QWidget* window) {
-    QStringList faults;
     window->show();
     QApplication::processEvents();
+    QStringList faults = visibleFaults(window);
+    // every page of every tab widget
+    for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
+        const int current = tabs->currentIndex();
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (!tabs->isTabEnabled(i)) continue;
+            tabs->setCurrentIndex(i);
+            QApplication::processEvents();
+            faults += visibleFaults(window);
+        }
+        tabs->setCurrentIndex(current);
+    }
+    faults.removeDuplicates();
+    return faults;
+}
+
+namespace {
+QStringList visibleFaults(QWidget* window) {
+    QStringList faults;
     const auto name = [](const QWidget* w) {
         QString n = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
         if (auto* b = qobject_cast<const QAbstractButton*>(w)) n += QStringLiteral(" \"") + b->text() + u'"';
@@ -180,12 +204,20 @@ QStringList layoutFaults(QWidget* window) {
         bool scrolled = false;
         for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
             if (qobject_cast<QAbstractScrollArea*>(p)) scrolled = true;
-        if (scrolled || w->inherits("QScrollBar") || w->inherits("QTabBar") || w->inherits("QToolButton")) continue;
+        // Qt's own parts of a control ("qt_spinbox_lineedit") are the control's business
+        const QWidget* owner = w->parentWidget();
+        if (owner && (owner->inherits("QComboBox") || owner->inherits("QAbstractSpinBox"))) continue;
+        if (scrolled || w->objectName().startsWith(QLatin1String("qt_")) || w->inherits("QScrollBar") ||
+            w->inherits("QTabBar") || w->inherits("QToolButton"))
+            continue;
         const QWidget* parent = w->parentWidget();
         if (parent && !parent->rect().contains(w->geometry()))
             faults << name(w) + QStringLiteral(" is cut off by ") + name(parent);
         const bool scrolls = qobject_cast<QAbstractScrollArea*>(w) != nullptr;
-        const QSize need = scrolls ? w->minimumSizeHint() : QSize(w->minimumSizeHint().width(), w->sizeHint().height());
+        QSize need = scrolls ? w->minimumSizeHint() : QSize(w->minimumSizeHint().width(), w->sizeHint().height());
+        // a push button needs room for its caption, not the style's usual minimum width
+        if (auto* b = qobject_cast<QPushButton*>(w); b && b->icon().isNull())
+            need.setWidth(b->fontMetrics().horizontalAdvance(b->text()) + 6);
         const bool fixedHeight = w->sizePolicy().verticalPolicy() == QSizePolicy::Fixed ||
                                  w->sizePolicy().verticalPolicy() == QSizePolicy::Minimum ||
                                  w->sizePolicy().verticalPolicy() == QSizePolicy::MinimumExpanding;
@@ -217,5 +249,6 @@ QStringList layoutFaults(QWidget* window) {
     }
     return faults;
 }
+} // namespace
 
 } // namespace medorin::test

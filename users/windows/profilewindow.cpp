@@ -6,6 +6,7 @@
 #include "users/users.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -51,7 +52,7 @@ ProfileWindow::ProfileWindow(Session& session, QWidget* parent)
     m_dolgnost->setMaxVisibleItems(30);
     m_dop = new QPlainTextEdit(this);
     m_dop->setObjectName(QStringLiteral("dop"));
-    m_dop->setFixedHeight(60);
+    m_dop->setFixedHeight(std::max(60, m_dop->minimumSizeHint().height()));
     m_email = addLine("email");
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhPreferLatin);
 

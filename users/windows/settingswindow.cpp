@@ -7,6 +7,7 @@
 #include "session.h"
 #include "ui/guard.h"
 #include "ui/modal.h"
+#include "ui/widgets.h"
 #include "users/users.h"
 
 #include <QCheckBox>
@@ -41,6 +42,7 @@ SettingsWindow::SettingsWindow(Session& session, QWidget* parent)
     auto* root = new QVBoxLayout(this);
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("PageControl1"));
+    ui::keepTabCaptionsWhole(m_tabs);
     root->addWidget(m_tabs);
 
     auto* users = new QWidget(m_tabs);
