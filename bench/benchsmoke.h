@@ -13,7 +13,7 @@
 #include <initializer_list>
 #include <vector>
 
-namespace medorin::bench {
+namespace medorin::benchsmoke {
 
 inline bool smoke() {
     const char* v = std::getenv("MEDORIN_BENCH_SMOKE");
@@ -50,4 +50,4 @@ inline int runAll(int& argc, char** argv) {
     return reporter.errors == 0 ? 0 : 1;
 }
 
-} // namespace medorin::bench
+} // namespace medorin::benchsmoke

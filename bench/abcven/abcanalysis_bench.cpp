@@ -220,7 +220,7 @@ void BM_Phases(benchmark::State& state) {
 // Every variant on both sizes, timed by hand in milliseconds.
 void perVariant(benchmark::internal::Benchmark* b) {
     for (int variant = 0; variant < 4; ++variant)
-        for (int size : medorin::bench::sizes({100000, 1000000}, 2000)) b->Args({variant, size});
+        for (int size : medorin::benchsmoke::sizes({100000, 1000000}, 2000)) b->Args({variant, size});
     b->ArgNames({"variant", "lines"})->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
@@ -228,13 +228,13 @@ void perVariant(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_FloorScan)
     ->Apply([](benchmark::internal::Benchmark* b) {
-        for (int size : medorin::bench::sizes({100000, 1000000}, 2000)) b->Arg(size);
+        for (int size : medorin::benchsmoke::sizes({100000, 1000000}, 2000)) b->Arg(size);
     })
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(medorin::bench::iterations(5));
-BENCHMARK(BM_Analysis)->Apply(perVariant)->Iterations(medorin::bench::iterations(3));
-BENCHMARK(BM_Phases)->Apply(perVariant)->Iterations(medorin::bench::iterations(2));
-BENCHMARK(BM_MemoryAggregate)->Apply(perVariant)->Iterations(medorin::bench::iterations(3));
+    ->Iterations(medorin::benchsmoke::iterations(5));
+BENCHMARK(BM_Analysis)->Apply(perVariant)->Iterations(medorin::benchsmoke::iterations(3));
+BENCHMARK(BM_Phases)->Apply(perVariant)->Iterations(medorin::benchsmoke::iterations(2));
+BENCHMARK(BM_MemoryAggregate)->Apply(perVariant)->Iterations(medorin::benchsmoke::iterations(3));
 
 int main(int argc, char** argv) { return benchsupport::runBenchmarks(argc, argv); }

@@ -15,11 +15,19 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace medorin::abcven::benchsupport {
 
+struct TempHome;
+inline std::vector<TempHome*>& tempHomes() {
+    static std::vector<TempHome*> homes;
+    return homes;
+}
+
 // A home in a temporary folder, opened on first use; key is its data key 2.
 struct TempHome {
+    TempHome() { tempHomes().push_back(this); }
     QTemporaryDir dir;
     std::unique_ptr<Home> home;
     std::unique_ptr<Db> db;
@@ -51,7 +59,11 @@ inline double secondsOf(const std::function<void()>& work) {
 // main() of a benchmark program: Qt's application object lives while the benchmarks run.
 inline int runBenchmarks(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    return medorin::bench::runAll(argc, argv);
+    const int rc = medorin::benchsmoke::runAll(argc, argv);
+    // The embedded server goes before exit-time destructors run.
+    for (TempHome* h : tempHomes()) h->db.reset();
+    Db::stopEmbedded();
+    return rc;
 }
 
 } // namespace medorin::abcven::benchsupport

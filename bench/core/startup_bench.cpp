@@ -75,11 +75,11 @@ void BM_FirstStartCreatingTheDatabase(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_LaunchMinimalQtWindow)->Unit(benchmark::kMillisecond)->Iterations(medorin::bench::iterations(10));
-BENCHMARK(BM_LaunchMainWindowExistingHome)->Unit(benchmark::kMillisecond)->Iterations(medorin::bench::iterations(10));
-BENCHMARK(BM_FirstStartCreatingTheDatabase)->Unit(benchmark::kMillisecond)->Iterations(medorin::bench::iterations(3));
+BENCHMARK(BM_LaunchMinimalQtWindow)->Unit(benchmark::kMillisecond)->Iterations(medorin::benchsmoke::iterations(10));
+BENCHMARK(BM_LaunchMainWindowExistingHome)->Unit(benchmark::kMillisecond)->Iterations(medorin::benchsmoke::iterations(10));
+BENCHMARK(BM_FirstStartCreatingTheDatabase)->Unit(benchmark::kMillisecond)->Iterations(medorin::benchsmoke::iterations(3));
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    return medorin::bench::runAll(argc, argv);
+    return medorin::benchsmoke::runAll(argc, argv);
 }

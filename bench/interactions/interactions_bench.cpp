@@ -30,7 +30,7 @@ using namespace medorin::interactions;
 
 namespace {
 
-const int TableRows = medorin::bench::size(100000, 2000);
+const int TableRows = medorin::benchsmoke::size(100000, 2000);
 constexpr int ListSize = 30;
 
 struct Bench {
@@ -148,16 +148,20 @@ void BM_Literal(benchmark::State& state) {
         benchmark::DoNotOptimize(lines);
     });
 }
-BENCHMARK(BM_Literal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(medorin::bench::iterations(2));
+BENCHMARK(BM_Literal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(medorin::benchsmoke::iterations(2));
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int rc = medorin::bench::runAll(argc, argv);
-    if (rc != 0 || medorin::bench::smoke()) return rc;
-
+    const int rc = medorin::benchsmoke::runAll(argc, argv);
     Bench& b = bench();
+    if (rc != 0 || medorin::benchsmoke::smoke()) {
+        b.db.reset(); // the embedded server goes before exit-time destructors run
+        Db::stopEmbedded();
+        return rc;
+    }
+
     InteractionChecker checker(*b.db, b.key);
     QStringList fast;
     for (const QString& line : checker.calculate(b.list)) {
@@ -172,7 +176,6 @@ int main(int argc, char** argv) {
     if (ms.count("literal") && ms.count("cold"))
         std::printf("literal / calculate (index read first): %.1f x\n", ms.at("literal") / ms.at("cold"));
     std::fflush(stdout);
-    benchmark::Shutdown();
     // The embedded server must go before exit-time destructors run.
     b.db.reset();
     Db::stopEmbedded();

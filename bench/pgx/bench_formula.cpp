@@ -131,18 +131,18 @@ void BM_TypicalFormula(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_NumericLoop)->Unit(benchmark::kMillisecond)->Iterations(medorin::bench::iterations(3));
-BENCHMARK(BM_StringLoop)->Unit(benchmark::kMillisecond)->Iterations(medorin::bench::iterations(3));
+BENCHMARK(BM_NumericLoop)->Unit(benchmark::kMillisecond)->Iterations(medorin::benchsmoke::iterations(3));
+BENCHMARK(BM_StringLoop)->Unit(benchmark::kMillisecond)->Iterations(medorin::benchsmoke::iterations(3));
 BENCHMARK(BM_TypicalFormula)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     // the baselines (Free Pascal, Python) are measured for real runs only
-    if (!medorin::bench::smoke())
+    if (!medorin::benchsmoke::smoke())
         for (const char* name : {"numeric", "strings"}) {
             const QString n = QString::fromLatin1(name);
             g_baselines[n] = {fpcSeconds(n, dir), pythonSeconds(n)};
         }
-    return medorin::bench::runAll(argc, argv);
+    return medorin::benchsmoke::runAll(argc, argv);
 }
