@@ -240,6 +240,17 @@ TEST_F(UsersWindowTest, SwitchUser) {
         const char* password;
         bool found;
     };
+    {
+        // "Пользователь найден…" closed without OK: nothing is switched
+        prompts.messageOk.enqueue(false);
+        SwitchUserDialog w(*session);
+        child(&w, "surnameEdit")->setText(QStringLiteral("Петров"));
+        child(&w, "passwordEdit")->setText(QStringLiteral("pw"));
+        click(&w, "okButton");
+        EXPECT_EQ(prompts.messages(), QStringList{usertext::UserFound});
+        EXPECT_EQ(prompts.restarts, 0);
+        EXPECT_EQ(regState(), QStringLiteral("1:0,2:0,3:1"));
+    }
     const Case cases[] = {{"Петров", "wrong", false}, {"Петров", "pw", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.password);
