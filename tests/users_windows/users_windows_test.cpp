@@ -3,6 +3,7 @@
 #include "users/windows/switchuserdialog.h"
 #include "session.h"
 #include "sessiontest.h"
+#include "ui/keyboardlayout.h"
 #include "ui/scriptedprompts.h"
 #include "users/users.h"
 
@@ -128,6 +129,13 @@ TEST_F(UsersWindowTest, ProfileWindowFieldsBehave) {
     EXPECT_TRUE(region->isEditable());
     EXPECT_EQ(region->count(), 1);
     EXPECT_EQ(region->itemText(0), usertext::TypeYourself);
+
+    // leaving the surname asks for the Russian layout, entering the e-mail for the English one
+    QFocusEvent out(QEvent::FocusOut), in(QEvent::FocusIn);
+    QCoreApplication::sendEvent(child(&w, "fio_f"), &out);
+    EXPECT_EQ(ui::requestedKeyboardLayout(child(&w, "fio_f")), QLatin1String(ui::LayoutRussian));
+    QCoreApplication::sendEvent(child(&w, "email"), &in);
+    EXPECT_EQ(ui::requestedKeyboardLayout(child(&w, "email")), QLatin1String(ui::LayoutEnglish));
 }
 
 TEST_F(UsersWindowTest, RefusedProfileShowsItsNoticeAndSavesNothing) {

@@ -2,6 +2,7 @@
 #include "users/windows/passworddialog.h"
 #include "session.h"
 #include "ui/guard.h"
+#include "ui/keyboardlayout.h"
 #include "ui/modal.h"
 #include "users/users.h"
 
@@ -88,6 +89,10 @@ ProfileWindow::ProfileWindow(Session& session, QWidget* parent)
     for (QWidget* w : std::initializer_list<QWidget*>{m_fio_f, m_fio_i, m_fio_o, m_town, m_phone_work, m_adress_uchr,
                                                       m_address, m_work_place, m_email, m_dolgnost->lineEdit(), m_dop})
         w->installEventFilter(this);
+
+    // entering the e-mail asks for the English layout, leaving the surname for the Russian one
+    ui::switchKeyboardLayoutOnFocus(m_email, ui::LayoutEnglish);
+    ui::switchKeyboardLayoutOnLeave(m_fio_f, ui::LayoutRussian);
 
     connect(m_fed_okrug, &QComboBox::textActivated, this, &ProfileWindow::districtChosen);
     connect(m_next, &QPushButton::clicked, this, &ProfileWindow::nextClicked);
