@@ -48,4 +48,10 @@ struct CliCommand {
     CliCommand(const char* name, const char* usage, CliHandler handler);
 };
 
+// A command that lays out printed pages (PDF output): it runs with Qt's GUI application object on
+// the display-less "offscreen" platform, since page layout needs the font database.
+struct CliPageCommand {
+    CliPageCommand(const char* name, const char* usage, CliHandler handler);
+};
+
 } // namespace medorin::cli

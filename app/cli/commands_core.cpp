@@ -49,10 +49,16 @@ const CliCommand crclCommand(
             v.replace(u'.', decimalSeparator());
             return v;
         };
-        const auto text =
-            creatinineClearanceText(c.db(), arg("--weight"), arg("--age"), arg("--creatinine"), sex);
+        const QString weight = arg("--weight"), age = arg("--age"), creatinine = arg("--creatinine");
+        // A value no patient can have is refused, not computed.
+        const QString refusal = creatinineClearanceRefusal(weight, age, creatinine);
+        if (!refusal.isEmpty()) {
+            c.err() << refusal << "\n";
+            return 2;
+        }
+        const auto text = creatinineClearanceText(c.db(), weight, age, creatinine, sex);
         if (!text) {
-            c.err() << "Укажите вес, возраст и креатинин числами; креатинин не может быть равен нулю\n";
+            c.err() << "Укажите вес, возраст и креатинин числами\n";
             return 2;
         }
         c.out() << *text << "\n";

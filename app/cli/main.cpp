@@ -3,6 +3,7 @@
 #include "error.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdio>
 #include <map>
 
@@ -11,6 +12,7 @@ namespace {
 struct Entry {
     QString usage;
     CliHandler handler;
+    bool pages = false;
 };
 std::map<QString, Entry>& registry() {
     static std::map<QString, Entry> r;
@@ -20,6 +22,10 @@ std::map<QString, Entry>& registry() {
 
 CliCommand::CliCommand(const char* name, const char* usage, CliHandler handler) {
     registry()[QString::fromUtf8(name)] = {QString::fromUtf8(usage), std::move(handler)};
+}
+
+CliPageCommand::CliPageCommand(const char* name, const char* usage, CliHandler handler) {
+    registry()[QString::fromUtf8(name)] = {QString::fromUtf8(usage), std::move(handler), true};
 }
 
 CliContext::CliContext(QString homeDir, QStringList args)
@@ -81,9 +87,19 @@ static int usage(QTextStream& err) {
     return 2;
 }
 
+// The application object the command needs (see CliPageCommand).
+static std::unique_ptr<QCoreApplication> applicationFor(int& argc, char** argv) {
+    int i = 1;
+    if (argc > 2 && QByteArray(argv[1]) == "--home") i = 3;
+    const auto it = i < argc ? registry().find(QString::fromLocal8Bit(argv[i])) : registry().end();
+    if (it == registry().end() || !it->second.pages) return std::make_unique<QCoreApplication>(argc, argv);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    const std::unique_ptr<QCoreApplication> app = applicationFor(argc, argv);
+    QStringList args = app->arguments().mid(1);
     QString homeDir;
     if (args.size() >= 2 && args[0] == QStringLiteral("--home")) {
         homeDir = args[1];

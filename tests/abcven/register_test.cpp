@@ -168,8 +168,9 @@ TEST_F(RegisterTest, AtxCodesSkipMissingCodeAndTooltipListsLevels) {
     EXPECT_TRUE(c.items.isEmpty());
     EXPECT_EQ(RegisterSearch::atxChoice({}).shown, QString());
 
-    // one INN under two codes
-    EXPECT_EQ(s.atxCodes(QStringLiteral("Метронидазол"), QString()), QStringList({QStringLiteral("P01AB01"), QStringLiteral("J01XD01")}));
+    // one INN under three codes: tablets, infusion, vaginal suppositories
+    EXPECT_EQ(s.atxCodes(QStringLiteral("Метронидазол"), QString()),
+              QStringList({QStringLiteral("P01AB01"), QStringLiteral("J01XD01"), QStringLiteral("G01AF01")}));
     EXPECT_EQ(RegisterSearch::atxLink(QStringLiteral("J01XD01")),
               kAtcIndexHost + QStringLiteral("/atc_ddd_index/?code=J01XD01&showdescription=no"));
 

@@ -85,7 +85,8 @@ TEST_F(EntryTest, PreparedWithDictionariesAndInitialGrids) {
     EXPECT_EQ(column("gridMnn").size(), 10);
     EXPECT_EQ(column("gridMnn", 2), QStringList(10, QStringLiteral("ven")));
     EXPECT_EQ(column("gridTorg").size(), 10);
-    EXPECT_GT(column("gridAbc").size(), 300);
+    EXPECT_GT(column("gridAbc").size(), 250); // the whole essential-drug list
+    EXPECT_EQ(column("gridAbc").size(), db().scalar(QStringLiteral("SELECT COUNT(*) FROM abc")).toInt());
     EXPECT_EQ(find<QTabWidget>("pages")->currentIndex(), 0);
     for (const char* box : {"validOnly", "innFirst", "skipRegister"}) EXPECT_FALSE(find<QCheckBox>(box)->isChecked()) << box;
     EXPECT_EQ(find<QPushButton>("repeat")->toolTip(),

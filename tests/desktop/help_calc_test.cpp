@@ -80,8 +80,11 @@ TEST_F(DbTest, CalculatorRecomputesOnEveryChangeAndKeepsTheLastResultOnBadInput)
     calc.weightEdit()->setText(QStringLiteral("70.5.1"));
     EXPECT_EQ(calc.resultEdit()->text(), QStringLiteral("83,23 мл/мин"));
     calc.weightEdit()->setText(QStringLiteral("70"));
-    calc.creatinineEdit()->setText(QStringLiteral("0"));
-    EXPECT_EQ(calc.resultEdit()->text(), QStringLiteral("82,64 мл/мин"));
+    calc.creatinineEdit()->setText(QStringLiteral("0")); // no patient has it: refused in the field
+    EXPECT_EQ(calc.resultEdit()->text(), QStringLiteral("Креатинин плазмы должен быть от 20 до 3000 мкмоль/л"));
+    calc.creatinineEdit()->setText(QStringLiteral("88"));
+    calc.ageEdit()->setText(QStringLiteral("150"));
+    EXPECT_EQ(calc.resultEdit()->text(), QStringLiteral("Возраст должен быть от 18 до 120 лет"));
 }
 
 TEST(ApplicationErrorHandler, InvalidFloatGetsTheHintAndOtherMessagesStayBare) {

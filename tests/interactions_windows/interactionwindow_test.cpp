@@ -90,10 +90,12 @@ TEST_F(InteractionsWindowTest, AddRemoveClearAndCalculate) {
     EXPECT_EQ(search->text(), QString());
     addByTyping(w, QStringLiteral("Симвастатин"));
     addByTyping(w, QStringLiteral("Симвастатин"));
-    EXPECT_EQ(items(drugs), (QStringList{"Амиодарон", "Симвастатин", "Статины"}));
+    // each drug brings its classes
+    EXPECT_EQ(items(drugs),
+              (QStringList{"Амиодарон", "Препараты, удлиняющие интервал QT", "Симвастатин", "Статины"}));
     // nothing in the grid: nothing is added and nothing asked
     addByTyping(w, QStringLiteral("Нет такого препарата"));
-    EXPECT_EQ(items(drugs).size(), 3);
+    EXPECT_EQ(items(drugs).size(), 4);
     EXPECT_EQ(prompts.shown.size(), 1);
 
     click(w, "Button_calc");
@@ -108,10 +110,10 @@ TEST_F(InteractionsWindowTest, AddRemoveClearAndCalculate) {
     drugs->clearSelection();
     drugs->setCurrentRow(-1);
     click(w, "Button_delete");
-    EXPECT_EQ(drugs->count(), 3);
-    drugs->setCurrentRow(2);
+    EXPECT_EQ(drugs->count(), 4);
+    drugs->setCurrentRow(3);
     click(w, "Button_delete");
-    EXPECT_EQ(items(drugs), (QStringList{"Амиодарон", "Симвастатин"}));
+    EXPECT_EQ(items(drugs), (QStringList{"Амиодарон", "Препараты, удлиняющие интервал QT", "Симвастатин"}));
     click(w, "Button_clear");
     EXPECT_EQ(drugs->count(), 0);
 }

@@ -1,0 +1,35 @@
+#pragma once
+// The ICD-10 picker's query over `mkb_list`: at first the first 20 rows; a search by disease name
+// (containing the text, or beginning with it) or by code (beginning with the text) replaces it and
+// stays until the next search, also between openings of the picker. No order, no row limit.
+#include <QList>
+#include <QString>
+
+namespace medorin {
+class Db;
+}
+
+namespace medorin::consult {
+
+struct IcdRow {
+    QString code; // MKB
+    QString name; // ILLNAME
+    QString mkb1, mkb2;
+};
+
+class IcdQuery {
+public:
+    // The name field changed: names holding the text, or beginning with it.
+    void searchName(const QString& text, bool atBeginning);
+    // The code field changed: codes beginning with the text.
+    void searchCode(const QString& text);
+    QList<IcdRow> run(Db& db) const;
+
+private:
+    enum class Kind { First20, Name, Code };
+    Kind m_kind = Kind::First20;
+    QString m_text;
+    bool m_atBeginning = false;
+};
+
+} // namespace medorin::consult
