@@ -100,6 +100,7 @@ AbcAnalysisWindow::AbcAnalysisWindow(Session& session, QWidget* parent) : QDialo
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("pages"));
+    ui::keepTabCaptionsWhole(m_pages);
     for (Variant v : kVariants) m_pages->addTab(buildTab(v), tabTitle(v));
     layout->addWidget(m_pages, 1);
 

@@ -5,7 +5,10 @@
 #include "abcven/windows/abcvenlauncher.h"
 #include "abcven/windows/consumptionentrywindow.h"
 #include "abcven/windows/consumptionviewwindow.h"
+#include "consult/windows/consultationwindow.h"
 #include "desktop/mainwindow.h"
+#include "exchange/windows/messagewindow.h"
+#include "exchange/windows/syncwindow.h"
 #include "interactions/windows/interactionwindow.h"
 #include "reference/windows/creatininecalculatorwindow.h"
 #include "session.h"
@@ -56,6 +59,9 @@ TEST(WindowLayout, EveryControlIsWholeAtTheWindowsSize) {
         {"AbcAnalysisWindow", of<abcven::AbcAnalysisWindow>()},
         {"AbcSettingsWindow", of<abcven::AbcSettingsWindow>()},
         {"InteractionWindow", [](Session& s) { return std::unique_ptr<QWidget>(new interactions::InteractionWindow(s, {})); }},
+        {"ConsultationWindow", of<consult::ConsultationWindow>()},
+        {"SyncWindow", of<SyncWindow>()},
+        {"MessageWindow", of<MessageWindow>()},
         {"CreatinineCalculatorWindow",
          [](Session& s) { return std::unique_ptr<QWidget>(new CreatinineCalculatorWindow(s.db())); }},
     };

@@ -183,3 +183,33 @@ TEST_F(WalkThroughTest, VersionHistory) {
     w.step(QStringLiteral("history"), shown("Tform_hostory"), [] { click(QStringLiteral("exitButton")); });
     EXPECT_EQ(w.run(window.get()), QString());
 }
+
+// The question first ("Yes"), then the synchronization window, left with Escape.
+TEST_F(WalkThroughTest, Sync) {
+    WalkThrough w;
+    launch(w, ui::module::Sync);
+    w.step(QStringLiteral("question"), box(QStringLiteral("Для синхронизации нужен Интернет")), [] { answerBox(true); });
+    w.step(QStringLiteral("sync window"), shown("Tup1"), [] { QTest::keyClick(child(QStringLiteral("Tup1")), Qt::Key_Escape); });
+    EXPECT_EQ(w.run(window.get()), QString());
+}
+
+// A message typed, the e-mail refused (a notice), then the window left.
+TEST_F(WalkThroughTest, Mail) {
+    WalkThrough w;
+    launch(w, ui::module::Mail);
+    w.step(QStringLiteral("message window"), shown("Tmail"), [] {
+        type(QStringLiteral("messageEdit"), QStringLiteral("Проверка"));
+        type(QStringLiteral("emailEdit"), QStringLiteral("not-an-address"));
+        click(QStringLiteral("saveButton"));
+    });
+    w.step(QStringLiteral("still open"), shown("Tmail"), [] { click(QStringLiteral("exitButton")); });
+    EXPECT_EQ(w.run(window.get()), QString());
+}
+
+// The consultations window opened and left.
+TEST_F(WalkThroughTest, Consult) {
+    WalkThrough w;
+    launch(w, ui::module::Consult);
+    w.step(QStringLiteral("consultations"), shown("TKons1"), [] { click(QStringLiteral("exitButton")); });
+    EXPECT_EQ(w.run(window.get()), QString());
+}
