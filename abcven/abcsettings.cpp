@@ -15,8 +15,10 @@ QStringList names(Db& db, const char* table) {
     return out;
 }
 
+// Every line, empty ones included; but an empty text is an empty list, not one empty entry.
 QStringList linesOf(QString text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.isEmpty()) return {};
     return text.split(u'\n');
 }
 
@@ -35,6 +37,7 @@ void rewrite(Db& db, const char* table, const QStringList& lines) {
     for (const QString& line : lines) values << bindSql(QStringLiteral("(NULL, ?)"), {line});
     // One statement after the truncate: ids follow the order of the rows.
     db.exec(QStringLiteral("TRUNCATE TABLE `") + QLatin1String(table) + u'`');
+    if (values.isEmpty()) return;
     db.exec(QStringLiteral("INSERT INTO `") + QLatin1String(table) + QStringLiteral("` (`id`, `name_`) VALUES ") +
             values.join(u','));
 }

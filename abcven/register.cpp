@@ -80,9 +80,13 @@ TradeSearch RegisterSearch::searchTrade(const QString& typed, const SearchOption
     TradeSearch result;
     if (typed.isEmpty()) return result;
     const QString prefix = capitalised(typed);
+    // The prefix is compared with the name without "®" (a sign inside a name, "Аудитин® Форте", must
+    // not end the match); its first three letters, which never hold the sign, use the index.
+    const QString matches = encodedTorgPrefix(prefix.left(3)) + QStringLiteral(" AND ") + plainTorg() +
+                            bindSql(QStringLiteral(" LIKE ?"), {likeStartsWith(prefix)});
     auto registerPart = [&](bool validOnly) {
         return QStringLiteral("SELECT CONVERT(") + plainTorg() + QStringLiteral(" USING cp1251) AS n FROM `main_s` WHERE ") +
-               encodedTorgPrefix(prefix) + (validOnly ? QStringLiteral(" AND `3_date_end` IS NULL") : QString()) +
+               matches + (validOnly ? QStringLiteral(" AND `3_date_end` IS NULL") : QString()) +
                QStringLiteral(" GROUP BY n");
     };
     QString sql = bindSql(QStringLiteral("SELECT DISTINCT `Name_torg` AS n FROM `abc_ven` WHERE `Name_torg` LIKE ?"),

@@ -4,6 +4,7 @@
 #include "abcven/windows/abcchartview.h"
 #include "session.h"
 #include "ui/guard.h"
+#include "ui/modal.h"
 #include "ui/prompts.h"
 #include "ui/widgets.h"
 
@@ -101,6 +102,7 @@ AbcAnalysisWindow::AbcAnalysisWindow(Session& session, QWidget* parent) : QDialo
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("pages"));
+    ui::keepTabCaptionsWhole(m_pages);
     for (Variant v : kVariants) m_pages->addTab(buildTab(v), tabTitle(v));
     layout->addWidget(m_pages, 1);
 
@@ -118,6 +120,8 @@ AbcAnalysisWindow::AbcAnalysisWindow(Session& session, QWidget* parent) : QDialo
     bottom->addWidget(m_exit);
     bottom->addSpacing(std::max(0, 150 - layout->contentsMargins().right()));
     layout->addLayout(bottom);
+    // Return in the search bar searches; it never re-runs an analysis or closes the window.
+    ui::noDefaultButton(this);
 }
 
 AbcAnalysisWindow::~AbcAnalysisWindow() = default;
@@ -203,6 +207,7 @@ QWidget* AbcAnalysisWindow::buildTab(Variant variant) {
     tab.grid->horizontalHeader()->setStretchLastSection(true);
     // The grid above, the tab's charts below; the user moves the border.
     auto* split = new QSplitter(Qt::Vertical, tab.page);
+    ui::keepCaptionsWhole(tab.grid);
     split->addWidget(tab.grid);
     tab.chart = new AbcChartView(split);
     split->addWidget(tab.chart);
@@ -367,11 +372,11 @@ bool AbcAnalysisWindow::isResultOpen(Variant variant) const { return m_tabs[size
 
 AbcResultModel* AbcAnalysisWindow::resultModel(Variant variant) const { return m_tabs[size_t(variant)].model; }
 
-void openTabc4(Session& session, QWidget* parent) {
+void openAbcAnalysis(Session& session, QWidget* parent) {
     AbcAnalysisWindow w(session, parent);
     const QDate today = QDate::currentDate();
     w.setPeriod(QDate(today.year(), 1, 1), today);
-    w.exec();
+    ui::execModal(w);
 }
 
 } // namespace medorin::abcven

@@ -88,6 +88,6 @@ private:
 
 // Opens AbcAnalysisWindow modally over parent with the period from 1 January of the current year to today
 // (the launcher's "Проведение анализа").
-void openTabc4(Session& session, QWidget* parent);
+void openAbcAnalysis(Session& session, QWidget* parent);
 
 } // namespace medorin::abcven

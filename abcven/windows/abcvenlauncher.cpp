@@ -6,6 +6,8 @@
 #include "abcven/windows/abcsettingswindow.h"
 #include "abcven/windows/consumptionexchangewindow.h"
 #include "session.h"
+#include "ui/modal.h"
+#include "ui/widgets.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -41,29 +43,24 @@ ConsumptionEntryWindow* AbcVenLauncher::entryWindow() {
 void AbcVenLauncher::openEntry() {
     ConsumptionEntryWindow* entry = entryWindow();
     entry->prepare();
-    hide();
-    entry->exec();
-    show();
+    ui::whileHidden({this}, [&] { ui::execModal(*entry); });
 }
 
 void AbcVenLauncher::openExchange() {
-    // QDialog::hide() would also end the launcher's own modal loop: only the window is hidden.
-    QWidget::setVisible(false);
-    openTabc3(m_session, this);
-    show();
+    ui::whileHidden({this}, [&] { openConsumptionExchange(m_session, this); });
 }
 
-void AbcVenLauncher::openAnalysis() { openTabc4(m_session, this); }
+void AbcVenLauncher::openAnalysis() { openAbcAnalysis(m_session, this); }
 
 void AbcVenLauncher::openView() {
     ConsumptionViewWindow view(m_session, this);
     view.setPeriod(QDate(QDate::currentDate().year(), 1, 1), QDate::currentDate());
-    view.exec();
+    ui::execModal(view);
 }
 
 void AbcVenLauncher::openSettings() {
     AbcSettingsWindow settings(m_session, this);
-    settings.exec();
+    ui::execModal(settings);
 }
 
 } // namespace medorin::abcven

@@ -328,7 +328,7 @@ void ConsumptionExchangeWindow::removeSelected() {
     refreshBatches();
 }
 
-void openTabc3(Session& session, QWidget* parent) {
+void openConsumptionExchange(Session& session, QWidget* parent) {
     ConsumptionExchangeWindow w(session, parent);
     const QDate today = QDate::currentDate();
     w.setPeriod(QDate(today.year(), 1, 1), today);

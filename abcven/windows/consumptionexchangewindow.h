@@ -57,6 +57,6 @@ private:
 };
 
 // Opens the window modally over parent with its period from 1 January of the current year to today.
-void openTabc3(Session& session, QWidget* parent);
+void openConsumptionExchange(Session& session, QWidget* parent);
 
 } // namespace medorin::abcven

@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
             db = std::move(opened.db);
             unrepaired = opened.unrepaired;
         } catch (const Error& e) {
-            ui::showError(nullptr, QStringLiteral("Не удалось запустить программу"), e.message(), e.detail());
+            // before any window exists: the reason in full, the program cannot go on without it
+            ui::showError(nullptr, QStringLiteral("Не удалось запустить программу"), e.fullText());
             return 1;
         }
         Session session(*db, *home);
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
                               unrepaired.join(QStringLiteral(", ")) +
                               QStringLiteral(". Работа с ними невозможна; обратитесь к администратору."));
         if (mainWindow.runStartUp()) {
+            // The program ends when its main window closes, and only then (ui::configureApplication).
+            QObject::connect(&mainWindow, &MainWindow::closed, &app, &QCoreApplication::quit);
             mainWindow.show();
             if (quitAfterShow) {
                 QTimer::singleShot(0, &app, [] {

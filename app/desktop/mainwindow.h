@@ -39,9 +39,15 @@ public:
 
     // Opens the module behind a launch button (what a click does).
     void launch(const QString& key);
+    bool moduleOpen() const { return m_openModules > 0; }
+
+signals:
+    // The window was closed ("Выход" or the window's close button): the program ends.
+    void closed();
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -59,6 +65,7 @@ private:
     QLabel* m_versionLabel = nullptr;
     QHash<QString, QPushButton*> m_buttons;
     int m_showRuns = 0;
+    int m_openModules = 0;
 };
 
 } // namespace medorin

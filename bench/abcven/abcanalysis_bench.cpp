@@ -219,15 +219,21 @@ void BM_Phases(benchmark::State& state) {
 // Every variant on both sizes, timed by hand in milliseconds.
 void perVariant(benchmark::internal::Benchmark* b) {
     for (int variant = 0; variant < 4; ++variant)
-        for (int size : {100000, 1000000}) b->Args({variant, size});
+        for (int size : medorin::benchsmoke::sizes({100000, 1000000}, 2000)) b->Args({variant, size});
     b->ArgNames({"variant", "lines"})->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
 
-BENCHMARK(BM_FloorScan)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Analysis)->Apply(perVariant)->Iterations(3);
-BENCHMARK(BM_Phases)->Apply(perVariant)->Iterations(2);
-BENCHMARK(BM_MemoryAggregate)->Apply(perVariant)->Iterations(3);
+BENCHMARK(BM_FloorScan)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (int size : medorin::benchsmoke::sizes({100000, 1000000}, 2000)) b->Arg(size);
+    })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(medorin::benchsmoke::iterations(5));
+BENCHMARK(BM_Analysis)->Apply(perVariant)->Iterations(medorin::benchsmoke::iterations(3));
+BENCHMARK(BM_Phases)->Apply(perVariant)->Iterations(medorin::benchsmoke::iterations(2));
+BENCHMARK(BM_MemoryAggregate)->Apply(perVariant)->Iterations(medorin::benchsmoke::iterations(3));
 
 int main(int argc, char** argv) { return benchsupport::runBenchmarks(argc, argv); }

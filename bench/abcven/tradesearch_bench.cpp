@@ -42,7 +42,7 @@ Bench& bench() {
     if (!b.db) {
         b.open();
         data::generateRegister(*b.db, b.key, kCertificates, kSeed, true);
-        data::generateConsumption(*b.db, 100000);
+        data::generateConsumption(*b.db, medorin::benchsmoke::size(100000, 2000));
         // The generator names certificate n's trade name inventedName(seed + 1000 + n / inns % 8, n % inns).
         const int inns = kCertificates / 25;
         for (int i = 0; i < 40; ++i)
@@ -130,8 +130,8 @@ BENCHMARK(BM_Keystroke)
     ->ArgNames({"letters", "valid_only"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(medorin::benchsmoke::iterations(3));
 BENCHMARK(BM_TypeWholeName)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Misspelt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Misspelt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(medorin::benchsmoke::iterations(20));
 
 int main(int argc, char** argv) { return benchsupport::runBenchmarks(argc, argv); }

@@ -13,6 +13,8 @@
 #include "home.h"
 #include "interactions/interactionchecker.h"
 
+#include "benchsmoke.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -28,7 +30,7 @@ using namespace medorin::interactions;
 
 namespace {
 
-constexpr int TableRows = 100000;
+const int TableRows = medorin::benchsmoke::size(100000, 2000);
 constexpr int ListSize = 30;
 
 struct Bench {
@@ -145,16 +147,20 @@ void BM_Literal(benchmark::State& state) {
         benchmark::DoNotOptimize(lines);
     });
 }
-BENCHMARK(BM_Literal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Literal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(medorin::benchsmoke::iterations(2));
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-
+    const int rc = medorin::benchsmoke::runAll(argc, argv);
     Bench& b = bench();
+    if (rc != 0 || medorin::benchsmoke::smoke()) {
+        b.db.reset(); // the embedded server goes before exit-time destructors run
+        Db::stopEmbedded();
+        return rc;
+    }
+
     InteractionChecker checker(*b.db, b.key);
     QStringList fast;
     for (const QString& line : checker.calculate(b.list)) {
@@ -169,7 +175,6 @@ int main(int argc, char** argv) {
     if (ms.count("literal") && ms.count("cold"))
         std::printf("literal / calculate (index read first): %.1f x\n", ms.at("literal") / ms.at("cold"));
     std::fflush(stdout);
-    benchmark::Shutdown();
     // The embedded server must go before exit-time destructors run.
     b.db.reset();
     Db::stopEmbedded();

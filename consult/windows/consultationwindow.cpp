@@ -135,6 +135,7 @@ ConsultationWindow::ConsultationWindow(Session& session, QWidget* parent) : QDia
             [this] { ui::guarded(this, QStringLiteral("Не удалось сформировать форму 71"), [&] { loadForm71(); }); });
 
     m_tabs = named(new QTabWidget(this), "PageControl1");
+    ui::keepTabCaptionsWhole(m_tabs);
     m_tabs->addTab(buildEntryTab(), QStringLiteral("Сбор данных"));
     m_tabs->addTab(buildListTab(), QStringLiteral("Просмотр и печать формы N 313/у "));
     m_tabs->addTab(buildForm71Tab(), QStringLiteral("Формирование и печать отчетной  формы  N  71 (раздела 3)"));
@@ -154,6 +155,8 @@ ConsultationWindow::ConsultationWindow(Session& session, QWidget* parent) : QDia
     root->setContentsMargins(4, 4, 4, 4);
     root->addWidget(m_tabs, 1);
     root->addLayout(bottom);
+    // 880 x 624, grown where the desktop's fonts need more room (the four tab captions whole)
+    setFixedSize(sizeHint().expandedTo(QSize(880, 624)));
 
     m_export = new Form71ExportDialog(m_session.home().file(QStringLiteral("Форма 71")), this);
 }
@@ -300,6 +303,7 @@ QWidget* ConsultationWindow::buildListTab() {
                   "Grid_list", page);
     const int widths[] = {50, 190, 70, 80, 220, 100};
     for (int c = 0; c < 6; ++c) m_list->setColumnWidth(c, widths[c]);
+    ui::keepCaptionsWhole(m_list); // never narrower than the caption
     m_list->horizontalHeader()->setStretchLastSection(true);
     m_list->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* use = named(new QAction(QStringLiteral("Использовать данные."), m_list), "Action_use");
@@ -379,6 +383,7 @@ QWidget* ConsultationWindow::buildForm71Tab() {
     m_grid71->setColumnWidth(1, 250);
     m_grid71->setColumnWidth(2, 100);
     for (int c = 3; c < 11; ++c) m_grid71->setColumnWidth(c, c < 5 ? 70 : 52);
+    ui::keepCaptionsWhole(m_grid71);
 
     auto* navigator = new QHBoxLayout;
     const struct {

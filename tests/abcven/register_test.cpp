@@ -217,6 +217,20 @@ TEST_F(RegisterTest, AtxCodesSkipMissingCodeAndTooltipListsLevels) {
                              "широкого спектра действия\r"));
 }
 
+// "®" inside a name is ignored as the text typed passes it.
+TEST_F(RegisterTest, TradeNameSearchIgnoresTheSignInsideAName) {
+    db().exec(QStringLiteral("INSERT INTO main_s (`id_site`, `3_date_end`, `6_torg`, `7_MNN`, `14_1_codatx`, `14_2_atx`) VALUES "
+                             "(ENCODE('ЛП-999999', ?), NULL, ENCODE('Аудитин® Форте', ?), ENCODE('Тестовое МНН', ?), "
+                             "ENCODE('~', ?), ENCODE('~', ?))"),
+              {key(), key(), key(), key(), key()});
+    RegisterSearch s = search();
+    for (const char* typed : {"аудитин", "аудитин Ф", "Аудитин Форте"}) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(s.searchTrade(QString::fromUtf8(typed), {}).names, QStringList{QStringLiteral("Аудитин Форте")});
+    }
+    EXPECT_TRUE(s.searchTrade(QStringLiteral("аудитин Х"), {}).names.isEmpty());
+}
+
 // The trade-name search matches the encoded prefix through the index: bytes of the encoded text
 // that LIKE would read as wildcards or escapes must still match only themselves.
 TEST_F(RegisterTest, EncodedPrefixWithWildcardBytesStillMatchesExactly) {

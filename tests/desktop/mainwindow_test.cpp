@@ -82,7 +82,8 @@ TEST_F(MainWindowTest, TabsNewsVersionAndUserLabel) {
     EXPECT_LT(news.indexOf(QStringLiteral("01.12.2026 (2.0)")), news.indexOf(QStringLiteral("07.03.2012 (1.0)")));
     EXPECT_EQ(w->versionLabel()->text(), QStringLiteral("Версия " MEDORIN_VERSION));
     EXPECT_EQ(readStatus(db(), QStringLiteral("ver")), QStringLiteral(MEDORIN_VERSION));
-    EXPECT_EQ(w->userLabel()->text(), QStringLiteral("Пользователь: Незарегистрированный пользователь"));
+    // the initial account by its name alone
+    EXPECT_EQ(w->userLabel()->text(), QStringLiteral("Незарегистрированный пользователь"));
     EXPECT_EQ(w->size(), QSize(819, 578));
     ASSERT_EQ(w->tabs()->count(), 8);
     EXPECT_EQ(w->tabs()->tabText(3), QStringLiteral("НПР"));
