@@ -162,6 +162,7 @@ RestoreResult restoreArchive(Db& db, Home& home, const QString& archive, const R
     auto step = [&](int done) {
         if (hooks.progress) hooks.progress(done, total);
     };
+    db.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(Aside)); // left by a restore that was cut off
     recreateScratch(db, Scratch);
     for (int i = 0; i < result.tables.size(); ++i) {
         tablecopy::copyIn(db, Scratch, result.tables[i], folder, result.tables[i]);
