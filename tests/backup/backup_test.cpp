@@ -11,6 +11,7 @@
 #include "testhome.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -346,4 +347,109 @@ TEST(BackupCli, KillDuringTheSwapLeavesOldOrNewTables) {
     ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
     EXPECT_EQ(runCli(home, {QStringLiteral("sql"), QStringLiteral("SELECT v FROM k7")}).out, QStringLiteral("new\n"));
     std::cout << "states after kills: " << states.toStdString() << "\n";
+}
+
+// ---- consultation exchange ---------------------------------------------------------------
+
+namespace {
+
+const QString Colleague = QStringLiteral("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}");
+
+consult::EntryValues entry(const QString& fio, const QString& mkb) {
+    consult::EntryValues e;
+    e.modeText = t(consult::ModeProtocol);
+    e.fio = fio;
+    e.date = QDate(2024, 3, 9);
+    e.mkb = mkb;
+    e.conclusionText = t(consult::ConclusionPartial);
+    return e;
+}
+
+qint64 count(Db& db, const char* table) {
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(QLatin1String(table))).toLongLong();
+}
+
+// The colleague's archive, made in a database of its own (a second home in a child process would
+// need a second embedded server; the export runs here and the tables are then emptied).
+QString colleagueArchive(Db& db, Home& home, const QString& path, bool withForm313) {
+    consult::saveConsultation(db, consult::prepare(entry(QStringLiteral("Иванов И. И."), QStringLiteral("I10, E11.9"))), Colleague);
+    consult::saveConsultation(db, consult::prepare(entry(QStringLiteral("Петрова А. С."), QStringLiteral("J18"))), Colleague);
+    const consult::ExportResult r = consult::exportArchive(db, home, Colleague, path, QStringLiteral("пароль с пробелом \"'"), withForm313);
+    EXPECT_TRUE(r.moved);
+    db.exec(QStringLiteral("DELETE FROM main494; DELETE FROM ready494"));
+    return path;
+}
+
+} // namespace
+
+TEST_F(BackupTest, ImportTwiceAddsNothingTheSecondTime) {
+    QTemporaryDir out;
+    const QString file = colleagueArchive(db(), th.home(), out.filePath(QStringLiteral("коллега.7z")), true);
+    const QString password = QStringLiteral("пароль с пробелом \"'");
+    consult::saveConsultation(db(), consult::prepare(entry(QStringLiteral("Своя запись"), QStringLiteral("K29"))), guid());
+
+    consult::ImportResult r = consult::importArchive(db(), th.home(), guid(), file, password);
+    EXPECT_TRUE(r.withForm313);
+    EXPECT_EQ(r.added71, 3u);
+    EXPECT_EQ(r.added313, 2u);
+    EXPECT_EQ(count(db(), "main494"), 3);
+    EXPECT_EQ(count(db(), "ready494"), 4);
+    r = consult::importArchive(db(), th.home(), guid(), file, password);
+    EXPECT_EQ(r.added71, 0u);
+    EXPECT_EQ(r.added313, 0u);
+    EXPECT_EQ(count(db(), "ready494"), 4);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM ready494 WHERE guid=?"), {Colleague}), QStringLiteral("3"));
+
+    // the summary lists users known locally; deleting one user's form 71 rows leaves the rest
+    db().exec(QStringLiteral("INSERT INTO `user` (guid, fio_f, fio_i, town) VALUES (?, DECODE(?, ?), DECODE(?, ?), DECODE(?, ?))"),
+              {Colleague, QStringLiteral("Иванова"), th.home().setting(conf::DataKey1), QStringLiteral("Мария"),
+               th.home().setting(conf::DataKey1), QStringLiteral("Томск"), th.home().setting(conf::DataKey1)});
+    const QList<consult::UserData> users = consult::usersWithData(db(), th.home().setting(conf::DataKey1));
+    const auto colleague71 = std::find_if(users.begin(), users.end(), [](const consult::UserData& u) {
+        return u.guid == Colleague && u.forma == t(consult::Form71);
+    });
+    ASSERT_NE(colleague71, users.end());
+    EXPECT_EQ(colleague71->count, 3);
+    EXPECT_EQ(colleague71->fio_f, QStringLiteral("Иванова"));
+    EXPECT_EQ(colleague71->town, QStringLiteral("Томск"));
+    EXPECT_EQ(consult::deleteUserData(db(), *colleague71), 3u);
+    EXPECT_EQ(count(db(), "ready494"), 1);
+    EXPECT_EQ(count(db(), "main494"), 3);
+}
+
+TEST_F(BackupTest, OnlyForm71AddsNoCasesAndLeavesNoScratchTable) {
+    QTemporaryDir out;
+    const QString file = colleagueArchive(db(), th.home(), out.filePath(QStringLiteral("f71.7z")), false);
+    db().exec(QStringLiteral("CREATE TABLE ready494_ (x INT)")); // left by an import that failed earlier
+    const consult::ImportResult r = consult::importArchive(db(), th.home(), guid(), file, QStringLiteral("пароль с пробелом \"'"));
+    EXPECT_FALSE(r.withForm313);
+    EXPECT_EQ(r.added71, 3u);
+    EXPECT_EQ(count(db(), "main494"), 0);
+    EXPECT_TRUE(db().query(QStringLiteral("SHOW TABLES LIKE 'ready494\\_'")).isEmpty());
+    EXPECT_TRUE(db().query(QStringLiteral("SHOW TABLES LIKE 'main494\\_'")).isEmpty());
+}
+
+TEST_F(BackupTest, WrongPasswordImportsNothing) {
+    QTemporaryDir out;
+    const QString file = colleagueArchive(db(), th.home(), out.filePath(QStringLiteral("f.7z")), true);
+    try {
+        consult::importArchive(db(), th.home(), guid(), file, QStringLiteral("другой"));
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), SevenZip::wrongPasswordText());
+    }
+    EXPECT_EQ(count(db(), "ready494"), 0);
+    EXPECT_TRUE(db().query(QStringLiteral("SHOW TABLES LIKE 'ready494\\_'")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(th.home().file(QStringLiteral("consult-import"))));
+    EXPECT_THROW(consult::exportArchive(db(), th.home(), guid(), out.filePath(QStringLiteral("g.7z")), QString(), false), Error);
+}
+
+TEST_F(BackupTest, ExportToAnUnwritablePlaceLeavesTheArchiveInTheHome) {
+    QTemporaryDir out;
+    QDir(out.path()).mkpath(QStringLiteral("full/x"));
+    const consult::ExportResult r = consult::exportArchive(db(), th.home(), guid(), out.filePath(QStringLiteral("full")),
+                                                           QStringLiteral("p"), false);
+    EXPECT_FALSE(r.moved);
+    EXPECT_EQ(r.leftAt, th.home().file(QStringLiteral("494.7z")));
+    EXPECT_TRUE(QFileInfo::exists(r.leftAt));
 }
