@@ -1,4 +1,5 @@
 #include "consult/windows/consultationwindow.h"
+#include "consult/windows/exchangepanel.h"
 
 #include "consult/print/form313report.h"
 #include "consult/windows/form71exportdialog.h"
@@ -85,7 +86,7 @@ QGroupBox* periodBox(QDateEdit*& from, QDateEdit*& to, const char* fromName, con
     return box;
 }
 
-// The disabled selector of whose records count (the exchange between users is not available yet).
+// The selector of whose records count: shown disabled, it changes no list.
 QWidget* analysisSelector(const char* name, QWidget* parent) {
     auto* w = new QWidget(parent);
     auto* l = new QHBoxLayout(w);
@@ -421,14 +422,8 @@ QWidget* ConsultationWindow::buildForm71Tab() {
 }
 
 QWidget* ConsultationWindow::buildExchangeTab() {
-    auto* page = new QWidget;
-    auto* merge = button(QStringLiteral("Объединить базы данных"), "Button_merge", page);
-    merge->setEnabled(false);
-    merge->setToolTip(QStringLiteral("Модуль будет доступен в следующей версии программы"));
-    auto* root = new QVBoxLayout(page);
-    root->addWidget(merge, 0, Qt::AlignLeft);
-    root->addStretch();
-    return page;
+    m_exchange = new ExchangePanel(m_session);
+    return m_exchange;
 }
 
 void ConsultationWindow::prepareOpening() {
@@ -446,6 +441,7 @@ void ConsultationWindow::prepareOpening() {
                       m_session.guidId() == m_session.home().setting(conf::MakerGuid));
     reloadPeriodList();
     m_form71Action->trigger();
+    m_exchange->loadSummary();
 }
 
 EntryValues ConsultationWindow::entryValues() const {

@@ -36,6 +36,7 @@ class Session;
 
 namespace medorin::consult {
 
+class ExchangePanel;
 class Form71ExportDialog;
 
 class ConsultationWindow : public QDialog {
@@ -52,6 +53,7 @@ public:
     QList<Consultation> listedRecords() const { return m_listed; }
     QList<Form71Row> form71Rows() const { return m_form71; }
     Form71ExportDialog* exportDialog() const { return m_export; }
+    ExchangePanel* exchangePanel() const { return m_exchange; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -83,6 +85,7 @@ private:
     bool m_profilesLoaded = false;
 
     QTabWidget* m_tabs;
+    ExchangePanel* m_exchange = nullptr;
     QComboBox* m_regim;
     QLineEdit* m_fio;
     QLineEdit* m_vogr;
