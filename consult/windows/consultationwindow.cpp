@@ -1,5 +1,6 @@
 #include "consult/windows/consultationwindow.h"
 #include "consult/windows/exchangepanel.h"
+#include "consult/windows/hislookupwindow.h"
 
 #include "consult/print/form313report.h"
 #include "consult/windows/form71exportdialog.h"
@@ -270,9 +271,8 @@ QWidget* ConsultationWindow::buildEntryTab() {
     m_printAfterSave = named(new QCheckBox(QStringLiteral("Печать"), page), "CheckBox_print");
     auto* saveButton = button(QStringLiteral("Сохранить"), "Button_save", page);
     m_mis = button(QStringLiteral("Интеграция с МИС"), "Button_mis", page);
-    m_mis->setEnabled(false);
-    m_mis->setToolTip(QStringLiteral("Модуль будет доступен в следующей версии программы"));
     m_mis->hide();
+    connect(m_mis, &QPushButton::clicked, this, [this] { showHisLookup(); });
     actions->addWidget(m_mis);
     actions->addStretch();
     actions->addWidget(m_printAfterSave);
@@ -442,6 +442,29 @@ void ConsultationWindow::prepareOpening() {
     reloadPeriodList();
     m_form71Action->trigger();
     m_exchange->loadSummary();
+}
+
+void ConsultationWindow::showHisLookup() {
+    if (!m_his) {
+        m_his = new HisLookupWindow(HisLookup::settingsFrom(m_session.home()), this);
+        connect(m_his, &HisLookupWindow::fill, this, &ConsultationWindow::applyFill);
+    }
+    m_his->move(x() + width() + 5, y());
+    m_his->findChild<QDateEdit*>(QStringLiteral("DateTimePicker1"))->setDate(QDate::currentDate());
+    m_his->show();
+    m_his->raise();
+}
+
+void ConsultationWindow::applyFill(const EntryFill& f) {
+    m_fio->setText(f.fio);
+    m_vogr->setText(f.vogr);
+    m_date->setDate(f.date);
+    m_numbHist->setText(f.numbHist);
+    m_profil->setCurrentText(f.profil);
+    m_ds->setPlainText(f.ds);
+    m_sex->button(f.sexItem)->setChecked(true);
+    m_mkb->setText(f.mkb);
+    if (f.setRekom) m_rekom->setPlainText(f.rekom);
 }
 
 EntryValues ConsultationWindow::entryValues() const {

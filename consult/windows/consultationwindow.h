@@ -37,6 +37,8 @@ class Session;
 namespace medorin::consult {
 
 class ExchangePanel;
+class HisLookupWindow;
+struct EntryFill;
 class Form71ExportDialog;
 
 class ConsultationWindow : public QDialog {
@@ -54,6 +56,10 @@ public:
     QList<Form71Row> form71Rows() const { return m_form71; }
     Form71ExportDialog* exportDialog() const { return m_export; }
     ExchangePanel* exchangePanel() const { return m_exchange; }
+    // Tkons3 beside this window (made at the first opening), and what its fill buttons set.
+    void showHisLookup();
+    HisLookupWindow* hisLookupWindow() const { return m_his; }
+    void applyFill(const EntryFill& values);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,6 +92,7 @@ private:
 
     QTabWidget* m_tabs;
     ExchangePanel* m_exchange = nullptr;
+    HisLookupWindow* m_his = nullptr;
     QComboBox* m_regim;
     QLineEdit* m_fio;
     QLineEdit* m_vogr;

@@ -3,11 +3,14 @@
 #include "consult/consultation.h"
 #include "consult/windows/consultationwindow.h"
 #include "consult/windows/exchangepanel.h"
+#include "consult/windows/hislookupwindow.h"
+#include "hisfixture.h"
 
 #include "session.h"
 #include "testhome.h"
 #include "ui/scriptedprompts.h"
 
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -79,4 +82,55 @@ TEST(ExchangePanel, ExportImportSummaryAndDelete) {
     panel.deleteSelectedUser(); // Yes
     EXPECT_EQ(grid->rowCount(), 1);
     EXPECT_EQ(prompts.questions().last(), t(MsgDeleteUserData));
+}
+
+// "Интеграция с МИС" (maker's account only) opens Tkons3 beside the window; its fill buttons set
+// the entry tab.
+TEST(HisLookupWindow, FillsTheEntryTab) {
+    test::TestHome th;
+    QTemporaryDir his;
+    const HisSettings s = test::makeHisDatabase(his.path());
+    th.home().setSetting(conf::MakerGuid, QStringLiteral("{00000000-0000-0000-0000-000000000000}"));
+    th.home().setSetting("his/connection", s.connection);
+    th.home().setSetting("his/age", s.ageExpression);
+    Session session(th.db(), th.home());
+    session.refreshUser();
+    ASSERT_EQ(session.guidId(), QStringLiteral("{00000000-0000-0000-0000-000000000000}"));
+    ConsultationWindow w(session);
+    w.prepareOpening();
+    w.show();
+    auto* mis = w.findChild<QPushButton*>(QStringLiteral("Button_mis"));
+    ASSERT_TRUE(mis->isVisible());
+    mis->click();
+    HisLookupWindow* lookup = w.hisLookupWindow();
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_EQ(lookup->objectName(), QStringLiteral("Tkons3"));
+    EXPECT_TRUE(lookup->isVisible());
+    EXPECT_EQ(lookup->x(), w.x() + w.width() + 5);
+
+    lookup->findChild<QDateEdit*>(QStringLiteral("DateTimePicker1"))->setDate(QDate(2024, 5, 3));
+    lookup->findChild<QPushButton*>(QStringLiteral("Button_find_date"))->click();
+    ASSERT_EQ(lookup->rows().size(), 2);
+    lookup->findChild<QPushButton*>(QStringLiteral("Button_fill_card"))->click(); // needs a by-patient result
+    EXPECT_EQ(w.entryValues().fio, QString());
+    lookup->findChild<QPushButton*>(QStringLiteral("Button_fill_kons"))->click();
+    EntryValues e = w.entryValues();
+    EXPECT_EQ(e.fio, QStringLiteral("Смирнова Анна Ивановна"));
+    EXPECT_EQ(e.sexItem, 1);
+    EXPECT_EQ(e.mkb, QStringLiteral("J18.9"));
+    EXPECT_EQ(e.rekom, QStringLiteral("Кашель"));
+    EXPECT_EQ(e.date, QDate(2024, 5, 3));
+
+    lookup->findChild<QLineEdit*>(QStringLiteral("Edit_patient"))->setText(QStringLiteral("501"));
+    lookup->findChild<QPushButton*>(QStringLiteral("Button_find_patient"))->click();
+    lookup->findChild<QPushButton*>(QStringLiteral("Button_fill_card"))->click();
+    e = w.entryValues();
+    EXPECT_EQ(e.fio, QStringLiteral("Иванов Пётр Сергеевич"));
+    EXPECT_EQ(e.vogr, QStringLiteral("74 лет"));
+    EXPECT_EQ(e.numbHist, QStringLiteral("1234/24"));
+    EXPECT_EQ(e.profil, QStringLiteral("КАРД"));
+    EXPECT_EQ(e.ds, QStringLiteral("Эссенциальная гипертензия"));
+    EXPECT_EQ(e.mkb, QStringLiteral("I10, E11.9"));
+    EXPECT_EQ(e.sexItem, 0);
+    EXPECT_EQ(e.rekom, QStringLiteral("Кашель")); // the expert card leaves the recommendations
 }
