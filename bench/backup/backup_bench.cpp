@@ -185,5 +185,6 @@ int main(int argc, char** argv) {
     std::printf("%d consumption lines: backup %.2f s (mariadb-dump + 7z %.2f s, ratio %.2f), restore %.2f s "
                 "(7z + mariadb %.2f s, ratio %.2f)\n",
                 lines(), s["backup"], s["dump"], s["backup"] / s["dump"], s["restore"], s["load"], s["restore"] / s["load"]);
+    std::fflush(stdout);
     return 0;
 }
