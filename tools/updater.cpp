@@ -1,15 +1,101 @@
 // run: the updater. The program starts it just before it ends; run waits until that process
-// has gone, then starts the program again with the same arguments.
-//   run --pid PID --program PATH [--workdir DIR] [-- ARGS...]
+// has gone, unpacks the archives the synchronization listed in home's "p.ini" into home, and
+// starts the program again with the same arguments.
+//   run --pid PID --home DIR [--program PATH] [--workdir DIR] [-- ARGS...]
+// Without --program it only unpacks (medorin-cli sync). Each archive is listed with 7z first:
+// one whose entries would land outside home (absolute paths, "..", links) is refused and
+// removed, as is every archive once unpacked; "p.ini" is emptied at the end.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 
-static bool processAlive(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
+namespace {
+
+bool processAlive(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
+
+void report(const QString& text) { std::fprintf(stderr, "run: %s\n", text.toUtf8().constData()); }
+
+// Runs 7z with arguments (never through a shell); false when it failed.
+bool sevenZip(const QStringList& args, QByteArray* out = nullptr) {
+    QProcess p;
+    p.start(QStringLiteral("7z"), args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return false;
+    if (out) *out = p.readAllStandardOutput();
+    return true;
+}
+
+// Every entry stays inside the target folder: relative, no "..", no link.
+bool entriesStayInside(const QString& archive) {
+    QByteArray listing;
+    if (!sevenZip({QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-ba"), archive}, &listing)) return false;
+    bool any = false;
+    for (const QByteArray& raw : listing.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QStringLiteral("Path = "))) {
+            const QString path = line.mid(7);
+            any = true;
+            if (path.isEmpty() || path.startsWith(u'/') || path.contains(u'\\') || path.contains(u':')) return false;
+            for (const QString& part : path.split(u'/'))
+                if (part == QStringLiteral("..")) return false;
+        } else if (line.startsWith(QStringLiteral("Attributes = "))) {
+            // the unix mode after the DOS letters: a leading "l" is a symbolic link
+            const QStringList parts = line.mid(13).split(u' ', Qt::SkipEmptyParts);
+            if (parts.size() > 1 && parts[1].startsWith(u'l')) return false;
+        } else if (line.startsWith(QStringLiteral("Symbolic Link = ")) && line.size() > 16) {
+            return false;
+        }
+    }
+    return any;
+}
+
+// Unpacks the archives of home's p.ini; returns how many were refused or failed.
+int unpackListed(const QString& home) {
+    const QString list = QDir(home).filePath(QStringLiteral("p.ini"));
+    QFile f(list);
+    if (!f.exists()) return 0;
+    if (!f.open(QIODevice::ReadOnly)) {
+        report(QStringLiteral("cannot read ") + list);
+        return 1;
+    }
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    f.close();
+    int failed = 0;
+    for (const QByteArray& raw : lines) {
+        const QString name = QString::fromUtf8(raw).trimmed();
+        if (name.isEmpty()) continue;
+        // only a plain file name of home
+        if (name.contains(u'/') || name == QStringLiteral("..") || !name.endsWith(QStringLiteral(".7z"))) {
+            report(QStringLiteral("refused name ") + name);
+            ++failed;
+            continue;
+        }
+        const QString archive = QDir(home).filePath(name);
+        if (!QFileInfo::exists(archive)) {
+            report(QStringLiteral("missing ") + name);
+            ++failed;
+            continue;
+        }
+        if (!entriesStayInside(archive)) {
+            report(QStringLiteral("refused (entries outside home) ") + name);
+            ++failed;
+        } else if (!sevenZip({QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bd"), QStringLiteral("-o") + home, archive})) {
+            report(QStringLiteral("cannot unpack ") + name);
+            ++failed;
+        }
+        QFile::remove(archive);
+    }
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) report(QStringLiteral("cannot empty ") + list);
+    return failed;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -23,21 +109,23 @@ int main(int argc, char** argv) {
     };
     const qint64 pid = option(QStringLiteral("--pid")).toLongLong();
     const QString program = option(QStringLiteral("--program"));
-    const QString workdir = option(QStringLiteral("--workdir"));
-    if (program.isEmpty()) {
-        std::fprintf(stderr, "run: --program is required\n");
+    const QString home = option(QStringLiteral("--home"));
+    const QString workdir = option(QStringLiteral("--workdir")).isEmpty() ? home : option(QStringLiteral("--workdir"));
+    if (program.isEmpty() && home.isEmpty()) {
+        report(QStringLiteral("--program or --home is required"));
         return 2;
     }
     // The embedded database must be closed before a new program opens it.
     QDeadlineTimer deadline(120000);
     while (processAlive(pid) && !deadline.hasExpired()) QThread::msleep(100);
     if (processAlive(pid)) {
-        std::fprintf(stderr, "run: the program did not end\n");
+        report(QStringLiteral("the program did not end"));
         return 1;
     }
-    if (!QProcess::startDetached(program, programArgs, workdir)) {
-        std::fprintf(stderr, "run: cannot start the program\n");
+    const int failed = home.isEmpty() ? 0 : unpackListed(home);
+    if (!program.isEmpty() && !QProcess::startDetached(program, programArgs, workdir)) {
+        report(QStringLiteral("cannot start the program"));
         return 1;
     }
-    return 0;
+    return failed ? 3 : 0;
 }

@@ -55,11 +55,12 @@ public:
         while (!deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     void restart() override {
-        // The updater waits for this process to end, then starts the program again in its home.
+        // The updater beside this binary waits for this process to end, unpacks what the
+        // synchronization listed in home's p.ini, and starts this same binary again in home.
         const QString home = qEnvironmentVariable("MEDORIN_HOME");
         QStringList args{QStringLiteral("--pid"), QString::number(QApplication::applicationPid()),
                          QStringLiteral("--program"), QApplication::applicationFilePath(),
-                         QStringLiteral("--workdir"), home};
+                         QStringLiteral("--home"), home, QStringLiteral("--workdir"), home};
         const QStringList appArgs = QApplication::arguments().mid(1);
         if (!appArgs.isEmpty()) args << QStringLiteral("--") << appArgs;
         QProcess::startDetached(Home::binDir() + QStringLiteral("/run"), args, Home::binDir());

@@ -53,8 +53,9 @@ QString newsHtml(Db& db) {
 }
 
 void adverseHousekeeping(const Home& home) {
-    const QString run = home.file(QStringLiteral("run"));
-    const QString runNew = home.file(QStringLiteral("run_"));
+    // The updater is started from beside the program's binary: a delivered one replaces it there.
+    const QString run = Home::binDir() + QStringLiteral("/run");
+    const QString runNew = Home::binDir() + QStringLiteral("/run_");
     if (QFile::exists(run) && QFile::exists(runNew)) {
         QFile::remove(run);
         QFile::rename(runNew, run);

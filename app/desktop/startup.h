@@ -30,7 +30,8 @@ QString tabHtml(Db& db, int tab);
 // The news panel: heading, then every `info` row newest first.
 QString newsHtml(Db& db);
 
-// Before the notifications module opens: a delivered new updater replaces the old one,
+// Before the notifications module opens: a delivered new updater ("run_" beside the binary)
+// replaces the old one where the restart starts it,
 // the template folder exists, a delivered card template moves into it.
 void adverseHousekeeping(const Home& home);
 

@@ -2,6 +2,7 @@
 #include "testhome.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -34,9 +35,55 @@ TEST(Updater, StartsTheProgramOnlyAfterTheOldOneHasEnded) {
     EXPECT_TRUE(QFile::exists(marker));
 }
 
-TEST(Updater, RefusesWithoutAProgram) {
+TEST(Updater, RefusesWithoutAProgramOrAHome) {
     QProcess run;
     run.start(binPath(QStringLiteral("run")), {QStringLiteral("--pid"), QStringLiteral("1")});
     ASSERT_TRUE(run.waitForFinished(10000));
     EXPECT_EQ(run.exitCode(), 2);
+}
+
+namespace {
+bool pack(const QString& dir, const QString& archive, const QStringList& entries, const QStringList& extra = {}) {
+    QProcess zip;
+    zip.setWorkingDirectory(dir);
+    zip.start(QStringLiteral("7z"), QStringList{QStringLiteral("a"), QStringLiteral("-bd")} + extra + QStringList{archive} + entries);
+    return zip.waitForFinished(60000) && zip.exitCode() == 0;
+}
+void write(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+} // namespace
+
+TEST(Updater, UnpacksTheListedArchivesIntoHomeAndRefusesEscapes) {
+    QTemporaryDir root;
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString src = root.filePath(QStringLiteral("src"));
+    ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(src + QStringLiteral("/bin")));
+    write(src + QStringLiteral("/12.sql"), "SELECT 1;");
+    write(src + QStringLiteral("/bin/medorin.txt"), "new program");
+    write(root.filePath(QStringLiteral("evil.txt")), "outside");
+    ASSERT_TRUE(pack(src, home + QStringLiteral("/12.7z"), {QStringLiteral("12.sql")}));
+    ASSERT_TRUE(pack(src, home + QStringLiteral("/2.0.0.2.7z"), {QStringLiteral("bin")}));
+    ASSERT_TRUE(pack(src, home + QStringLiteral("/13.7z"), {QStringLiteral("../evil.txt")}, {QStringLiteral("-spf")}));
+    QFile::remove(root.filePath(QStringLiteral("evil.txt")));
+    write(home + QStringLiteral("/p.ini"), "12.7z\n13.7z\n../x.7z\n2.0.0.2.7z\n");
+
+    const QString marker = root.filePath(QStringLiteral("started"));
+    QProcess run;
+    run.start(binPath(QStringLiteral("run")), {QStringLiteral("--home"), home, QStringLiteral("--program"), QStringLiteral("touch"),
+                                               QStringLiteral("--"), marker});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitCode(), 3); // something was refused
+    EXPECT_TRUE(QFile::exists(home + QStringLiteral("/12.sql")));
+    EXPECT_TRUE(QFile::exists(home + QStringLiteral("/bin/medorin.txt")));
+    EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("evil.txt"))));
+    for (const char* gone : {"/12.7z", "/13.7z", "/2.0.0.2.7z"}) EXPECT_FALSE(QFile::exists(home + QLatin1String(gone))) << gone;
+    QFile list(home + QStringLiteral("/p.ini"));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(list.readAll().isEmpty());
+    QDeadlineTimer deadline(10000);
+    while (!QFile::exists(marker) && !deadline.hasExpired()) QThread::msleep(10);
+    EXPECT_TRUE(QFile::exists(marker)); // the program is started all the same
 }

@@ -1,0 +1,180 @@
+// Load on medorin-server: workstations running the synchronization's calls at the same time
+// (200 of them; MEDORIN_BENCH_SMOKE=1: 4), against one workstation alone measured in the same
+// run. Reports requests per second, the p99 latency and its ratio to the lone workstation's,
+// and the failed requests (which must be none).
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+bool smoke() { return qEnvironmentVariableIntValue("MEDORIN_BENCH_SMOKE") == 1; }
+
+QString bin(const char* name) { return QCoreApplication::applicationDirPath() + u'/' + QLatin1String(name); }
+
+// One server for the whole run, seeded with a directory, scripts and messages.
+class Server {
+public:
+    Server() {
+        const QString home = m_dir.path();
+        auto admin = [&](const QStringList& args) {
+            QProcess p;
+            p.start(bin("medorin-server"), QStringList{QStringLiteral("--home"), home, QStringLiteral("admin")} + args);
+            p.waitForFinished(120000);
+        };
+        for (int i = 1; i <= 20; ++i)
+            admin({QStringLiteral("user"), QStringLiteral("fio_f=Фамилия%1").arg(i), QStringLiteral("obl_fed=Область"),
+                   QStringLiteral("guid={00000000-0000-0000-0000-%1}").arg(i, 12, 10, QLatin1Char('0'))});
+        QFile sql(m_dir.filePath(QStringLiteral("s.sql")));
+        sql.open(QIODevice::WriteOnly);
+        sql.write(QByteArray("INSERT INTO inf (name, znachenie) VALUES ('x', '1');\n").repeated(200));
+        sql.close();
+        for (int i = 0; i < 3; ++i) admin({QStringLiteral("script"), sql.fileName()});
+        admin({QStringLiteral("message"), guid(1), QStringLiteral("Сообщение")});
+        m_process.start(bin("medorin-server"), {QStringLiteral("--home"), home, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+        QByteArray out;
+        static const QRegularExpression re(QStringLiteral("listening 127\\.0\\.0\\.1:(\\d+)"));
+        while (m_process.waitForReadyRead(60000)) {
+            out += m_process.readAllStandardOutput();
+            const auto m = re.match(QString::fromUtf8(out));
+            if (m.hasMatch()) {
+                port = m.captured(1).toInt();
+                break;
+            }
+        }
+    }
+    ~Server() {
+        m_process.terminate();
+        m_process.waitForFinished(30000);
+    }
+    static QString guid(int n) { return QStringLiteral("{00000000-0000-0000-0000-%1}").arg(n, 12, 10, QLatin1Char('0')); }
+    int port = 0;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+Server* g_server = nullptr;
+
+struct Load {
+    std::vector<double> latenciesMs;
+    long failed = 0;
+    double seconds = 0;
+};
+
+// One workstation's synchronization: the calls in the order the program makes them.
+void synchronize(httplib::Client& c, int workstation, std::vector<double>& latencies, long& failed) {
+    const std::string guid = Server::guid(1000 + workstation).toStdString();
+    auto timed = [&](auto&& call) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto res = call();
+        latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        if (!res || res->status != 200) ++failed;
+    };
+    auto post = [&](const char* path, const httplib::Params& p) { timed([&] { return c.Post(path, p); }); };
+    post("/scri/time.php", {});
+    post("/scri/connect_info_utf.php", {{"info", " Debian 12; pc; 2.0.0.1 "}, {"guid", guid}});
+    post("/scri/user_id_info.php", {});
+    for (int n = 1; n <= 3; ++n) post("/scri/user_id_insert.php", {{"id", std::to_string(n)}});
+    post("/scri/script_info.php", {});
+    for (int n = 1; n <= 3; ++n) {
+        post("/scri/script_info_size.php", {{"id", std::to_string(n)}});
+        timed([&] { return c.Get(("/up/" + std::to_string(n) + ".7z").c_str()); });
+    }
+    post("/scri/spec_info_count.php", {{"id", ""}, {"guid", guid}});
+    post("/scri/spec_info.php", {{"id", ""}, {"guid", guid}});
+    post("/scri/mail_user_utf.php", {{"text_", "Нагрузочное сообщение"}, {"email", "load@gkb1.ru"}, {"guid", guid}});
+    post("/scri/ver_info.php", {});
+}
+
+Load run(int workstations, int rounds) {
+    Load load;
+    std::mutex m;
+    std::atomic<int> ready{0};
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workstations; ++w)
+        threads.emplace_back([&, w] {
+            httplib::Client c("127.0.0.1", g_server->port);
+            c.set_connection_timeout(30);
+            c.set_read_timeout(60);
+            c.set_keep_alive(true);
+            c.set_tcp_nodelay(true);
+            std::vector<double> lat;
+            long failed = 0;
+            ++ready;
+            for (int r = 0; r < rounds; ++r) synchronize(c, w, lat, failed);
+            std::lock_guard lock(m);
+            load.latenciesMs.insert(load.latenciesMs.end(), lat.begin(), lat.end());
+            load.failed += failed;
+        });
+    for (std::thread& t : threads) t.join();
+    load.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return load;
+}
+
+double p99(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))];
+}
+
+double g_aloneP99 = 0;
+
+void report(benchmark::State& state, const Load& load) {
+    state.counters["requests_per_s"] = double(load.latenciesMs.size()) / std::max(load.seconds, 1e-9);
+    state.counters["p99_ms"] = p99(load.latenciesMs);
+    state.counters["failed"] = double(load.failed);
+    state.counters["requests"] = double(load.latenciesMs.size());
+    if (load.failed) state.SkipWithError("some requests failed");
+}
+
+void BM_OneWorkstationAlone(benchmark::State& state) {
+    for (auto _ : state) {
+        const Load load = run(1, smoke() ? 1 : 5);
+        g_aloneP99 = p99(load.latenciesMs);
+        report(state, load);
+    }
+}
+
+void BM_ConcurrentWorkstations(benchmark::State& state) {
+    const int workstations = smoke() ? 4 : int(state.range(0));
+    for (auto _ : state) {
+        const Load load = run(workstations, smoke() ? 1 : 2);
+        report(state, load);
+        state.counters["workstations"] = workstations;
+        state.counters["p99_vs_alone"] = g_aloneP99 > 0 ? p99(load.latenciesMs) / g_aloneP99 : 0;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_OneWorkstationAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ConcurrentWorkstations)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Server server;
+    if (!server.port) {
+        std::fprintf(stderr, "medorin-server did not start\n");
+        return 1;
+    }
+    g_server = &server;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,49 @@
+#include "exchange/developermessages.h"
+#include "db/cp1251.h"
+#include "db/db.h"
+#include "error.h"
+#include "exchange/exchangeclient.h"
+#include "routines.h"
+
+namespace medorin {
+
+QString withoutQuotes(const QString& text) {
+    QString out = text;
+    for (QChar& c : out)
+        if (c == u'"' || c == u'\'' || c == u'`') c = u' ';
+    return out;
+}
+
+qint64 saveDeveloperMessage(Db& db, const QString& text, const QString& email) {
+    if (!check_email(email)) throw Error(ErrorCode::BadInput, mailtext::BadEmail);
+    // One line: CR LF pairs as one blank, then any lone line break as well.
+    QString line = replace_crlf_blank2(withoutQuotes(text));
+    line.replace(u'\r', u' ').replace(u'\n', u' ');
+    QString stored;
+    for (QChar c : line) stored += cp1251::canEncode(c) ? c : QChar(u'?');
+    db.exec(QStringLiteral("INSERT INTO `medor`.`mail` (`id`, `text_`, `e-mail`, `server_send`) VALUES (NULL, ?, ?, \"0\")"),
+            {stored, withoutQuotes(email)});
+    return qint64(db.lastInsertId());
+}
+
+int sendDeveloperMessages(Db& db, ExchangeClient& http, const QString& userGuid) {
+    const ResultSet waiting =
+        db.query(QStringLiteral("SELECT text_, `e-mail`, id FROM mail WHERE server_send=\"0\" ORDER BY id"));
+    int accepted = 0;
+    for (const Row& r : waiting) {
+        const ExchangeReply reply = http.postRetry(
+            QStringLiteral("/scri/mail_user_utf.php"),
+            {{QStringLiteral("text_"), r.text(0)}, {QStringLiteral("email"), r.text(1)}, {QStringLiteral("guid"), userGuid}});
+        if (reply.line(0) == QStringLiteral("Ok_k")) {
+            db.exec(QStringLiteral("UPDATE mail SET server_send=\"1\" WHERE id=?"), {r.integer(2)});
+            ++accepted;
+        }
+    }
+    return accepted;
+}
+
+int waitingDeveloperMessages(Db& db) {
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM mail WHERE server_send=\"0\"")).toInt();
+}
+
+} // namespace medorin

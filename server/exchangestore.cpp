@@ -1,0 +1,200 @@
+#include "server/exchangestore.h"
+#include "db/db.h"
+#include "db/sqltext.h"
+#include "error.h"
+
+namespace medorin::server {
+
+void createExchangeSchema(Db& db) {
+    // Rows are small and read by key; InnoDB where the server has it (a MariaDB server or a
+    // Galera cluster replicates InnoDB only), MyISAM on the embedded single site.
+    const QString engine = db.isEmbedded() ? QStringLiteral("MyISAM") : QStringLiteral("InnoDB");
+    const QString tail = QStringLiteral(") ENGINE=") + engine + QStringLiteral(" DEFAULT CHARSET=cp1251");
+    db.exec(QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS site_user (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+                "fio_f VARCHAR(255) NOT NULL DEFAULT '', fio_i VARCHAR(255) NOT NULL DEFAULT '', "
+                "fio_o VARCHAR(255) NOT NULL DEFAULT '', pass VARCHAR(255) NOT NULL DEFAULT '', "
+                "fed_okrug VARCHAR(100) NOT NULL DEFAULT '', obl_fed VARCHAR(255) NOT NULL DEFAULT '', "
+                "town VARCHAR(255) NOT NULL DEFAULT '', phone_lich VARCHAR(100) NOT NULL DEFAULT '', "
+                "phone_work VARCHAR(100) NOT NULL DEFAULT '', adress_uchr VARCHAR(255) NOT NULL DEFAULT '', "
+                "address VARCHAR(255) NOT NULL DEFAULT '', work_place VARCHAR(255) NOT NULL DEFAULT '', "
+                "dolgnost VARCHAR(255) NOT NULL DEFAULT '', guid VARCHAR(38) NOT NULL, activ CHAR(1) NOT NULL DEFAULT '1', "
+                "date_ VARCHAR(20) NOT NULL DEFAULT '', changes VARCHAR(255) NOT NULL DEFAULT '', dop TEXT NULL, "
+                "UNIQUE KEY guid (guid)") + tail);
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS update_script (id INT NOT NULL PRIMARY KEY, size BIGINT NOT NULL, "
+                           "added DATETIME NOT NULL") + tail);
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS program_version (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+                           "ver VARCHAR(30) NOT NULL, size BIGINT NOT NULL, added DATETIME NOT NULL") + tail);
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS spec_information (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+                           "Guid VARCHAR(38) NOT NULL, date_ VARCHAR(30) NOT NULL, text_ TEXT NOT NULL, "
+                           "KEY Guid (Guid, id)") + tail);
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS mail (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, text_ TEXT NOT NULL, "
+                           "email VARCHAR(255) NOT NULL, guid VARCHAR(38) NOT NULL, received DATETIME NOT NULL") + tail);
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS connect_info (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+                           "guid VARCHAR(38) NOT NULL, info VARCHAR(255) NOT NULL, received DATETIME NOT NULL") + tail);
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS adverse (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+                           "obl_fed VARCHAR(255) NOT NULL, guid VARCHAR(38) NOT NULL, fields MEDIUMTEXT NOT NULL, "
+                           "KEY region (obl_fed, id), UNIQUE KEY guid (guid)") + tail);
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS adverse_add (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+                           "guid_main VARCHAR(38) NOT NULL, fields TEXT NOT NULL, KEY guid_main (guid_main)") + tail);
+}
+
+const QStringList& directoryColumns() {
+    static const QStringList columns{
+        QStringLiteral("fio_f"),     QStringLiteral("fio_i"),      QStringLiteral("fio_o"),       QStringLiteral("pass"),
+        QStringLiteral("fed_okrug"), QStringLiteral("obl_fed"),    QStringLiteral("town"),        QStringLiteral("phone_lich"),
+        QStringLiteral("phone_work"), QStringLiteral("adress_uchr"), QStringLiteral("address"),   QStringLiteral("work_place"),
+        QStringLiteral("dolgnost"),  QStringLiteral("guid"),       QStringLiteral("activ"),       QStringLiteral("date_"),
+        QStringLiteral("changes"),   QStringLiteral("dop")};
+    return columns;
+}
+
+qint64 highestDirectoryNumber(Db& db) {
+    return db.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM site_user")).toLongLong();
+}
+
+namespace {
+// One reply line: a field never breaks the line layout.
+QString oneLine(QString v) { return v.replace(u'\r', u' ').replace(u'\n', u' '); }
+} // namespace
+
+std::optional<QStringList> directoryEntry(Db& db, qint64 n) {
+    const QStringList& cols = directoryColumns();
+    const ResultSet rs = db.query(QStringLiteral("SELECT ") + cols.join(u',') + QStringLiteral(" FROM site_user WHERE id=?"), {n});
+    if (rs.isEmpty()) return std::nullopt;
+    const Row& r = rs[0];
+    QStringList lines{QString::number(n)};
+    for (int i = 0; i < 16; ++i) lines << oneLine(r.text(i)); // lines 1..16
+    lines << QString() << QString() << oneLine(r.text(16));    // 17, 18 unused; 19 changes
+    QString dop = r.text(17);
+    dop.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    if (!dop.isEmpty()) lines << dop.split(u'\n');
+    return lines;
+}
+
+qint64 addDirectoryEntry(Db& db, const QList<QPair<QString, QString>>& fields) {
+    QStringList names;
+    QList<SqlValue> values;
+    for (const auto& [name, value] : fields) {
+        if (!directoryColumns().contains(name))
+            throw Error(ErrorCode::BadInput, QStringLiteral("Нет такого поля справочника пользователей"), name);
+        names << name;
+        values << value;
+    }
+    if (!names.contains(QStringLiteral("guid")))
+        throw Error(ErrorCode::BadInput, QStringLiteral("Не указан GUID пользователя"));
+    // Column names come from the fixed list above, values only as literals.
+    QStringList marks;
+    for (int i = 0; i < names.size(); ++i) marks << QStringLiteral("?");
+    db.exec(bindSql(QStringLiteral("INSERT INTO site_user (") + names.join(u',') + QStringLiteral(") VALUES (") +
+                        marks.join(u',') + u')',
+                    values));
+    return qint64(db.lastInsertId());
+}
+
+qint64 highestScriptNumber(Db& db) {
+    return db.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM update_script")).toLongLong();
+}
+
+qint64 scriptSize(Db& db, qint64 n) {
+    return db.scalar(QStringLiteral("SELECT size FROM update_script WHERE id=?"), {n}).toLongLong();
+}
+
+void addScript(Db& db, qint64 n, qint64 size) {
+    db.exec(QStringLiteral("REPLACE INTO update_script (id, size, added) VALUES (?, ?, NOW())"), {n, size});
+}
+
+QString newestVersion(Db& db) {
+    const QString v = db.scalar(QStringLiteral("SELECT ver FROM program_version ORDER BY id DESC LIMIT 1"));
+    return v.isEmpty() ? QStringLiteral("0") : v;
+}
+
+qint64 newestVersionSize(Db& db) {
+    return db.scalar(QStringLiteral("SELECT size FROM program_version ORDER BY id DESC LIMIT 1")).toLongLong();
+}
+
+void addVersion(Db& db, const QString& version, qint64 size) {
+    db.exec(QStringLiteral("INSERT INTO program_version (ver, size, added) VALUES (?, ?, NOW())"), {version, size});
+}
+
+qint64 countMessagesFor(Db& db, const QString& guid, qint64 afterId) {
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM spec_information WHERE Guid=? AND id>?"), {guid, afterId})
+        .toLongLong();
+}
+
+std::optional<UserMessage> nextMessageFor(Db& db, const QString& guid, qint64 afterId) {
+    const ResultSet rs = db.query(
+        QStringLiteral("SELECT id, Guid, date_, text_ FROM spec_information WHERE Guid=? AND id>? ORDER BY id LIMIT 1"),
+        {guid, afterId});
+    if (rs.isEmpty()) return std::nullopt;
+    return UserMessage{rs[0].integer(0), rs[0].text(1), rs[0].text(2), rs[0].text(3)};
+}
+
+qint64 addMessageFor(Db& db, const QString& guid, const QString& text) {
+    db.exec(QStringLiteral("INSERT INTO spec_information (Guid, date_, text_) VALUES (?, DATE_FORMAT(NOW(), '%Y-%m-%d %H:%i:%s'), ?)"),
+            {guid, text});
+    return qint64(db.lastInsertId());
+}
+
+qint64 storeMail(Db& db, const QString& text, const QString& email, const QString& guid) {
+    db.exec(QStringLiteral("INSERT INTO mail (text_, email, guid, received) VALUES (?, ?, ?, NOW())"), {text, email, guid});
+    return qint64(db.lastInsertId());
+}
+
+int mailCount(Db& db) { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM mail")).toInt(); }
+
+void storeConnectInfo(Db& db, const QString& guid, const QString& info) {
+    db.exec(QStringLiteral("INSERT INTO connect_info (guid, info, received) VALUES (?, ?, NOW())"), {guid, info.left(255)});
+}
+
+qint64 highestNotification(Db& db) {
+    return db.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM adverse")).toLongLong();
+}
+
+namespace {
+QList<qint64> ids(const ResultSet& rs) {
+    QList<qint64> out;
+    for (const Row& r : rs) out << r.integer(0);
+    return out;
+}
+std::optional<QStringList> fieldsOf(const ResultSet& rs) {
+    if (rs.isEmpty()) return std::nullopt;
+    return rs[0].text(0).split(QStringLiteral("!@!"));
+}
+} // namespace
+
+QList<qint64> notificationsOfRegion(Db& db, const QString& region, qint64 afterId) {
+    return ids(db.query(QStringLiteral("SELECT id FROM adverse WHERE obl_fed=? AND id>? ORDER BY id"), {region, afterId}));
+}
+
+std::optional<QStringList> notification(Db& db, qint64 id) {
+    return fieldsOf(db.query(QStringLiteral("SELECT fields FROM adverse WHERE id=?"), {id}));
+}
+
+QList<qint64> medicationLinesOf(Db& db, const QString& notificationGuid) {
+    return ids(db.query(QStringLiteral("SELECT id FROM adverse_add WHERE guid_main=? ORDER BY id"), {notificationGuid}));
+}
+
+std::optional<QStringList> medicationLine(Db& db, qint64 id) {
+    return fieldsOf(db.query(QStringLiteral("SELECT fields FROM adverse_add WHERE id=?"), {id}));
+}
+
+qint64 addNotification(Db& db, const QString& region, const QStringList& values) {
+    if (values.size() != 54)
+        throw Error(ErrorCode::BadInput, QStringLiteral("Извещение должно содержать 54 значения"),
+                    QString::number(values.size()));
+    db.exec(QStringLiteral("INSERT INTO adverse (obl_fed, guid, fields) VALUES (?, ?, ?)"),
+            {region, values[7], values.join(QStringLiteral("!@!"))});
+    return qint64(db.lastInsertId());
+}
+
+qint64 addMedicationLine(Db& db, const QStringList& values) {
+    if (values.size() != 11)
+        throw Error(ErrorCode::BadInput, QStringLiteral("Строка сопутствующего препарата должна содержать 11 значений"),
+                    QString::number(values.size()));
+    db.exec(QStringLiteral("INSERT INTO adverse_add (guid_main, fields) VALUES (?, ?)"),
+            {values[1], values.join(QStringLiteral("!@!"))});
+    return qint64(db.lastInsertId());
+}
+
+} // namespace medorin::server

@@ -1,0 +1,61 @@
+#pragma once
+// What the exchange server keeps in its database: the user directory, update scripts and
+// program versions (their archives are files of the server's home), messages to users,
+// messages from users, connection notes and adverse-reaction notifications by region.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace medorin {
+class Db;
+}
+
+namespace medorin::server {
+
+// Creates the server's tables when missing (the database itself must exist).
+void createExchangeSchema(Db& db);
+
+// The directory entry's columns in reply order (lines 1..16, then 19 and 20+: changes, dop).
+const QStringList& directoryColumns();
+
+qint64 highestDirectoryNumber(Db& db);
+// The reply lines of entry n (line 0 the number, 1..16 fields, 17 and 18 empty, 19 changes,
+// 20.. the extra lines); nullopt when there is no entry with that number.
+std::optional<QStringList> directoryEntry(Db& db, qint64 n);
+// Adds an entry from column=value pairs (columns of directoryColumns() only); returns its number.
+qint64 addDirectoryEntry(Db& db, const QList<QPair<QString, QString>>& fields);
+
+qint64 highestScriptNumber(Db& db);
+qint64 scriptSize(Db& db, qint64 n); // 0 when unknown
+void addScript(Db& db, qint64 n, qint64 size);
+
+QString newestVersion(Db& db); // "0" when none
+qint64 newestVersionSize(Db& db);
+void addVersion(Db& db, const QString& version, qint64 size);
+
+// Messages to one user newer than afterId.
+qint64 countMessagesFor(Db& db, const QString& guid, qint64 afterId);
+struct UserMessage {
+    qint64 id;
+    QString guid, date, text;
+};
+std::optional<UserMessage> nextMessageFor(Db& db, const QString& guid, qint64 afterId);
+qint64 addMessageFor(Db& db, const QString& guid, const QString& text);
+
+// Returns the stored message's number.
+qint64 storeMail(Db& db, const QString& text, const QString& email, const QString& guid);
+int mailCount(Db& db);
+void storeConnectInfo(Db& db, const QString& guid, const QString& info);
+
+// Adverse-reaction notifications: the 54 values of a notification, the 11 of each medication
+// line (the first value of a notification is its GUID's position 7, kept as given).
+qint64 highestNotification(Db& db);
+QList<qint64> notificationsOfRegion(Db& db, const QString& region, qint64 afterId);
+std::optional<QStringList> notification(Db& db, qint64 id);
+QList<qint64> medicationLinesOf(Db& db, const QString& notificationGuid);
+std::optional<QStringList> medicationLine(Db& db, qint64 id);
+qint64 addNotification(Db& db, const QString& region, const QStringList& values);
+qint64 addMedicationLine(Db& db, const QStringList& values);
+
+} // namespace medorin::server

@@ -1,0 +1,286 @@
+// medorin-server: the project's exchange server.
+//   medorin-server --home DIR [--listen HOST:PORT] [database options] [--threads N]
+//                  [--db-connections N] [--max-upload-mb N]
+//   medorin-server --home DIR admin keygen | script FILE | version VERSION FILE | message GUID TEXT
+//                  | user COLUMN=VALUE... | adverse REGION FILE | mail
+// Database options (a MariaDB server shared by several medorin-server processes):
+//   --database-host H --database-port P | --database-socket S, --database-user U,
+//   --database-name N (default medorin_exchange); the password from $MEDORIN_SERVER_DB_PASSWORD
+//   or medorin.conf [database] password. Without them the database is embedded in home/data.
+#include "db/db.h"
+#include "db/sqltext.h"
+#include "error.h"
+#include "exchange/signature.h"
+#include "home.h"
+#include "server/dbpool.h"
+#include "server/exchangeserver.h"
+#include "server/exchangestore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <thread>
+
+using namespace medorin;
+using namespace medorin::server;
+
+namespace {
+
+void say(const QString& text) {
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+struct Args {
+    QStringList all;
+    QString option(const QString& name, const QString& def = {}) const {
+        const int i = all.indexOf(name);
+        return i >= 0 && i + 1 < all.size() ? all[i + 1] : def;
+    }
+    // Words that are neither options nor their values.
+    QStringList positional() const {
+        QStringList out;
+        for (int i = 0; i < all.size(); ++i) {
+            if (all[i].startsWith(QStringLiteral("--"))) {
+                ++i;
+                continue;
+            }
+            out << all[i];
+        }
+        return out;
+    }
+};
+
+DbSettings databaseSettings(const Home& home, const Args& a) {
+    DbSettings s;
+    const QString host = a.option(QStringLiteral("--database-host"), home.setting(conf::DbHost));
+    const QString socket = a.option(QStringLiteral("--database-socket"), home.setting(conf::DbSocket));
+    const bool server = !a.option(QStringLiteral("--database-host")).isEmpty() ||
+                        !a.option(QStringLiteral("--database-socket")).isEmpty() ||
+                        home.setting(conf::DbMode).compare(QStringLiteral("server"), Qt::CaseInsensitive) == 0;
+    s.mode = server ? DbSettings::Mode::Server : DbSettings::Mode::Embedded;
+    s.host = host;
+    s.socket = socket;
+    s.port = a.option(QStringLiteral("--database-port"), home.setting(conf::DbPort)).toUInt();
+    s.user = a.option(QStringLiteral("--database-user"), home.setting(conf::DbUser));
+    const QString envPassword = qEnvironmentVariable("MEDORIN_SERVER_DB_PASSWORD");
+    s.password = envPassword.isEmpty() ? home.setting(conf::DbPassword) : envPassword;
+    s.database = a.option(QStringLiteral("--database-name"),
+                          home.setting(QStringLiteral("server/database_name"), QStringLiteral("medorin_exchange")));
+    if (!isPlainIdentifier(s.database))
+        throw Error(ErrorCode::BadInput, QStringLiteral("Недопустимое имя базы данных"), s.database);
+    return s;
+}
+
+// Starts the embedded server when needed and makes sure the database and its tables exist.
+DbSettings prepareDatabase(Home& home, const Args& a) {
+    DbSettings s = databaseSettings(home, a);
+    if (s.mode == DbSettings::Mode::Embedded) {
+        home.lockExclusive();
+        QDir().mkpath(home.dataDir());
+        Db::startEmbedded(home.dataDir());
+    }
+    const QString name = s.database;
+    s.database.clear();
+    {
+        Db db(s);
+        db.exec(QStringLiteral("CREATE DATABASE IF NOT EXISTS `") + name + QStringLiteral("` CHARACTER SET cp1251"));
+        db.use(name);
+        createExchangeSchema(db);
+    }
+    s.database = name;
+    return s;
+}
+
+QString keyFile(const Home& home) { return home.file(QStringLiteral("signing.key")); }
+
+QByteArray signingSeed(const Home& home) {
+    QFile f(keyFile(home));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data, bool privateFile = false) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
+        throw Error(ErrorCode::Io, QStringLiteral("Не удалось записать файл"), path);
+    if (privateFile) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw Error(ErrorCode::Io, QStringLiteral("Не удалось прочитать файл"), path);
+    return f.readAll();
+}
+
+// Puts an archive into up/ under its served name, with its signature when a key is set.
+qint64 publish(const Home& home, const QString& name, const QByteArray& archive) {
+    QDir().mkpath(home.file(QStringLiteral("up")));
+    writeFile(home.file(QStringLiteral("up/") + name), archive);
+    const QByteArray seed = signingSeed(home);
+    if (!seed.isEmpty()) writeFile(home.file(QStringLiteral("up/") + name + QStringLiteral(".sig")), signArchive(seed, name, archive));
+    return archive.size();
+}
+
+// An update script from a .sql file is packed as the program expects: "<n>.7z" holding "<n>.sql".
+QByteArray scriptArchive(const QString& file, qint64 n) {
+    if (file.endsWith(QStringLiteral(".7z"), Qt::CaseInsensitive)) return readFile(file);
+    QTemporaryDir tmp;
+    const QString sql = tmp.filePath(QString::number(n) + QStringLiteral(".sql"));
+    if (!QFile::copy(file, sql)) throw Error(ErrorCode::Io, QStringLiteral("Не удалось прочитать файл"), file);
+    QProcess zip;
+    zip.setWorkingDirectory(tmp.path());
+    zip.start(QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-t7z"), QStringLiteral("-bd"), QStringLiteral("-y"),
+                                     QStringLiteral("out.7z"), QFileInfo(sql).fileName()});
+    if (!zip.waitForFinished(120000) || zip.exitStatus() != QProcess::NormalExit || zip.exitCode() != 0)
+        throw Error(ErrorCode::Io, QStringLiteral("Не удалось упаковать скрипт"), QString::fromLocal8Bit(zip.readAllStandardError()));
+    return readFile(tmp.filePath(QStringLiteral("out.7z")));
+}
+
+int admin(Home& home, const Args& a, const QStringList& words) {
+    const QString what = words.value(1);
+    if (what == QStringLiteral("keygen")) {
+        if (QFile::exists(keyFile(home))) {
+            say(QStringLiteral("Ключ подписи уже есть; открытый ключ:"));
+            say(QString::fromLatin1(publicKeyOf(signingSeed(home))));
+            return 0;
+        }
+        const SigningKeyPair k = generateSigningKey();
+        writeFile(keyFile(home), k.privateSeed + '\n', true);
+        say(QStringLiteral("Открытый ключ (medorin.conf рабочих мест, [server] signing_key):"));
+        say(QString::fromLatin1(k.publicKey));
+        return 0;
+    }
+    DbSettings s = prepareDatabase(home, a);
+    Db db(s);
+    if (what == QStringLiteral("script") && words.size() == 3) {
+        const QString given = a.option(QStringLiteral("--number"));
+        const qint64 n = given.isEmpty() ? highestScriptNumber(db) + 1 : given.toLongLong();
+        if (n <= 0) throw Error(ErrorCode::BadInput, QStringLiteral("Недопустимый номер скрипта"), given);
+        const qint64 size = publish(home, QString::number(n) + QStringLiteral(".7z"), scriptArchive(words[2], n));
+        addScript(db, n, size);
+        say(QStringLiteral("Скрипт %1 добавлен").arg(n));
+        return 0;
+    }
+    if (what == QStringLiteral("version") && words.size() == 4) {
+        static const QRegularExpression plain(QStringLiteral("^[0-9]+(\\.[0-9]+)*$"));
+        if (!plain.match(words[2]).hasMatch())
+            throw Error(ErrorCode::BadInput, QStringLiteral("Версия: цифры и точки"), words[2]);
+        addVersion(db, words[2], publish(home, words[2] + QStringLiteral(".7z"), readFile(words[3])));
+        say(QStringLiteral("Версия %1 добавлена").arg(words[2]));
+        return 0;
+    }
+    if (what == QStringLiteral("message") && words.size() == 4) {
+        say(QStringLiteral("Сообщение %1 добавлено").arg(addMessageFor(db, words[2].toUpper(), words[3])));
+        return 0;
+    }
+    if (what == QStringLiteral("user") && words.size() >= 3) {
+        QList<QPair<QString, QString>> fields;
+        for (const QString& w : words.mid(2)) {
+            const int eq = w.indexOf(u'=');
+            if (eq <= 0) throw Error(ErrorCode::BadInput, QStringLiteral("Ожидается ПОЛЕ=ЗНАЧЕНИЕ"), w);
+            fields.append({w.left(eq), w.mid(eq + 1)});
+        }
+        say(QStringLiteral("Пользователь %1 добавлен").arg(addDirectoryEntry(db, fields)));
+        return 0;
+    }
+    if (what == QStringLiteral("adverse") && words.size() == 4) {
+        // First line: the notification's 54 values; each further line: one medication line's 11.
+        const QStringList lines = QString::fromUtf8(readFile(words[3])).split(u'\n', Qt::SkipEmptyParts);
+        if (lines.isEmpty()) throw Error(ErrorCode::BadInput, QStringLiteral("Пустой файл извещения"), words[3]);
+        auto values = [](QString line) {
+            if (line.endsWith(u'\r')) line.chop(1);
+            QStringList v = line.split(QStringLiteral("!@!"));
+            if (!v.isEmpty() && v.last().isEmpty()) v.removeLast();
+            return v;
+        };
+        const qint64 id = addNotification(db, words[2], values(lines[0]));
+        for (const QString& l : lines.mid(1)) addMedicationLine(db, values(l));
+        say(QStringLiteral("Извещение %1 добавлено").arg(id));
+        return 0;
+    }
+    if (what == QStringLiteral("mail")) {
+        for (const Row& r : db.query(QStringLiteral("SELECT id, guid, email, text_ FROM mail ORDER BY id")))
+            say(r.text(0) + u'\t' + r.text(1) + u'\t' + r.text(2) + u'\t' + r.text(3));
+        return 0;
+    }
+    std::fputs("medorin-server admin: keygen | script FILE [--number N] | version VERSION FILE | "
+               "message GUID TEXT | user COLUMN=VALUE... | adverse REGION FILE | mail\n",
+               stderr);
+    return 2;
+}
+
+// SIGINT/SIGTERM are blocked in every thread (set before any is made) and taken by one
+// thread that stops the server in order.
+sigset_t blockedStopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+int serve(Home& home, const Args& a) {
+    const QString listen = a.option(QStringLiteral("--listen"), QStringLiteral("127.0.0.1:8080"));
+    const int colon = listen.lastIndexOf(u':');
+    bool portOk = false;
+    const int port = listen.mid(colon + 1).toInt(&portOk);
+    if (colon <= 0 || !portOk || port < 0 || port > 65535)
+        throw Error(ErrorCode::BadInput, QStringLiteral("Ожидается --listen АДРЕС:ПОРТ"), listen);
+    const DbSettings s = prepareDatabase(home, a);
+    const bool embedded = s.mode == DbSettings::Mode::Embedded;
+    const int connections = a.option(QStringLiteral("--db-connections"), embedded ? QStringLiteral("4") : QStringLiteral("16")).toInt();
+    const sigset_t stopSignals = blockedStopSignals();
+
+    DbPool pool(s, qMax(1, connections));
+    ServerOptions options;
+    options.home = home.path();
+    options.threads = qMax(4, a.option(QStringLiteral("--threads"), QStringLiteral("256")).toInt());
+    options.maxUploadBytes = qMax(1, a.option(QStringLiteral("--max-upload-mb"), QStringLiteral("256")).toInt()) * (1ll << 20);
+    ExchangeServer server(pool, options);
+    const int bound = server.bind(listen.left(colon), port);
+    if (bound < 0) throw Error(ErrorCode::Network, QStringLiteral("Не удалось занять адрес"), listen);
+    std::thread stopper([&] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        server.stop();
+    });
+    say(QStringLiteral("medorin-server listening %1:%2").arg(listen.left(colon)).arg(bound));
+    server.serve();
+    pthread_kill(stopper.native_handle(), SIGTERM); // wakes the stopper when serve() ended otherwise
+    stopper.join();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const sigset_t stopSignals = blockedStopSignals();
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    QCoreApplication app(argc, argv);
+    Args a{app.arguments().mid(1)};
+    int rc = 0;
+    try {
+        const QString homeDir = a.option(QStringLiteral("--home"));
+        if (homeDir.isEmpty()) {
+            std::fputs("medorin-server --home DIR [--listen HOST:PORT] | --home DIR admin ...\n", stderr);
+            return 2;
+        }
+        Home home(homeDir);
+        const QStringList words = a.positional();
+        rc = words.value(0) == QStringLiteral("admin") ? admin(home, a, words) : serve(home, a);
+    } catch (const Error& e) {
+        std::fprintf(stderr, "medorin-server: %s\n", e.fullText().toUtf8().constData());
+        rc = e.code() == ErrorCode::BadInput ? 2 : 1;
+    }
+    Db::stopEmbedded();
+    return rc;
+}
