@@ -1,6 +1,8 @@
 // Commands of the backup: backup, restore.
 #include "cli.h"
 #include "exchange/backup.h"
+#include "exchange/backupserver.h"
+#include "users/programsettings.h"
 #include "session.h"
 
 #include <QDir>
@@ -10,6 +12,12 @@
 namespace medorin::cli {
 namespace {
 
+// --local DIR: that folder; otherwise the backup server of the settings (web2).
+std::unique_ptr<backup::Transport> place(CliContext& c, const QString& folder) {
+    if (!folder.isEmpty()) return std::make_unique<backup::FolderTransport>(folder);
+    return std::make_unique<backup::ServerTransport>(c.home().setting(conf::WebHost2), primenit_proxy(c.db()));
+}
+
 QString activeGuid(CliContext& c) {
     const QString guid = activeAccount(c.db()).guid;
     if (guid.isEmpty()) throw Error(ErrorCode::NotFound, QStringLiteral("Нет активного пользователя"));
@@ -18,40 +26,48 @@ QString activeGuid(CliContext& c) {
 
 const CliCommand backupCommand(
     "backup",
-    "backup --local ПАПКА — резервная копия таблиц списка arhiv в архив ПАПКА/GUID.7z (GUID активного "
-    "пользователя); выводит путь архива",
+    "backup [--local ПАПКА] — резервная копия таблиц списка arhiv в архив GUID.7z (GUID активного пользователя) "
+    "на сервер резервных копий (web2) или в ПАПКУ; выводит, куда записан архив",
     [](CliContext& c) {
         const QString folder = c.option(QStringLiteral("--local"));
-        if (folder.isEmpty()) {
-            c.err() << "Укажите --local ПАПКА: отправка копии на сервер выполняется из программы\n";
-            return 2;
-        }
-        backup::FolderTransport place(folder);
-        place.ready();
+        const std::unique_ptr<backup::Transport> to = place(c, folder);
+        if (!to->ready()) throw Error(ErrorCode::Network, QStringLiteral("Сервер резервных копий не готов принять архив"));
         const QString guid = activeGuid(c);
         const QString archive = backup::makeArchive(c.db(), c.home(), guid);
-        const bool stored = place.upload(archive);
+        bool stored = false;
+        try {
+            stored = to->upload(archive);
+        } catch (...) {
+            QFile::remove(archive);
+            throw;
+        }
         QFile::remove(archive);
-        if (!stored) throw Error(ErrorCode::Io, QStringLiteral("Не удалось записать архив в папку"), folder);
-        c.out() << QFileInfo(QDir(folder).filePath(guid + QStringLiteral(".7z"))).absoluteFilePath() << "\n";
+        if (!stored) throw Error(ErrorCode::Network, QString::fromUtf16(backup::MsgRefused));
+        c.out() << (folder.isEmpty() ? c.home().setting(conf::WebHost2) + QStringLiteral("/scri/uploads/") + guid + QStringLiteral(".7z")
+                                     : QFileInfo(QDir(folder).filePath(guid + QStringLiteral(".7z"))).absoluteFilePath())
+                << "\n";
         return 0;
     });
 
 const CliCommand restoreCommand(
     "restore",
-    "restore (--from ФАЙЛ | --local ПАПКА) [--yes] — восстановить таблицы из архива (или из ПАПКА/GUID.7z) через "
+    "restore [--from ФАЙЛ | --local ПАПКА] [--yes] — восстановить таблицы из архива GUID.7z сервера резервных копий "
+    "(web2), из ПАПКА/GUID.7z или из ФАЙЛА через "
     "проверку во временной базе temp; без --yes ошибки проверки прекращают восстановление, с --yes оно "
     "продолжается",
     [](CliContext& c) {
         QString archive = c.option(QStringLiteral("--from"));
         const QString folder = c.option(QStringLiteral("--local"));
-        if (archive.isEmpty() == folder.isEmpty()) {
-            c.err() << "Укажите --from ФАЙЛ или --local ПАПКА\n";
+        if (!archive.isEmpty() && !folder.isEmpty()) {
+            c.err() << "Укажите --from ФАЙЛ или --local ПАПКА, не оба\n";
             return 2;
         }
-        if (!folder.isEmpty()) {
+        const bool fetched = archive.isEmpty();
+        if (fetched) {
+            const std::unique_ptr<backup::Transport> from = place(c, folder);
+            from->ready();
             archive = c.home().file(QStringLiteral("Downloads/") + activeGuid(c) + QStringLiteral(".7z"));
-            if (!backup::FolderTransport(folder).fetch(activeGuid(c), archive, {})) {
+            if (!from->fetch(activeGuid(c), archive, {})) {
                 c.err() << QString::fromUtf16(backup::MsgNoBackup) << "\n";
                 return 1;
             }
@@ -63,7 +79,7 @@ const CliCommand restoreCommand(
             return !goOn;
         };
         const backup::RestoreResult r = backup::restoreArchive(c.db(), c.home(), archive, hooks);
-        if (!folder.isEmpty()) QFile::remove(archive);
+        if (fetched) QFile::remove(archive);
         for (const QString& t : r.skipped) c.err() << "Пропущена таблица вне списка arhiv: " << t << "\n";
         if (r.status == backup::RestoreResult::Status::StoppedAtCheck) {
             c.err() << "Восстановление прекращено: копия содержит ошибки; рабочие таблицы не изменены\n";
