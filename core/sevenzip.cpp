@@ -62,7 +62,8 @@ QString SevenZip::program() {
 void SevenZip::add(const QString& archive, const QStringList& files, const QString& folder, const QString& password) {
     const QString target = QFileInfo(archive).absoluteFilePath();
     QFile::remove(target); // "a" would add to an old archive of the same name
-    QStringList args{QStringLiteral("a"), QStringLiteral("-y"), QStringLiteral("-t7z"), QStringLiteral("-bd")};
+    // -mx=1: the fastest LZMA2 level; table files still shrink several times and any 7z reads it.
+    QStringList args{QStringLiteral("a"), QStringLiteral("-y"), QStringLiteral("-t7z"), QStringLiteral("-mx=1"), QStringLiteral("-bd")};
     if (!password.isEmpty()) args << QStringLiteral("-p") + password;
     args << QStringLiteral("--") << target << files;
     const Outcome o = run(args, folder);

@@ -6,6 +6,8 @@
 #include "db/tablecopy.h"
 #include "error.h"
 #include "exchange/backup.h"
+#include "mariadbserver.h"
+#include "serverprocess.h"
 #include "sevenzip.h"
 #include "session.h"
 #include "testhome.h"
@@ -452,4 +454,56 @@ TEST_F(BackupTest, ExportToAnUnwritablePlaceLeavesTheArchiveInTheHome) {
     EXPECT_FALSE(r.moved);
     EXPECT_EQ(r.leftAt, th.home().file(QStringLiteral("494.7z")));
     EXPECT_TRUE(QFileInfo::exists(r.leftAt));
+}
+
+// In server mode the table files are the server's own: the same archive carries a logical dump of
+// each table (table.sql), and the restore reads it back the same checked way.
+TEST(BackupServerMode, ArchiveOfDumpsRestoresThroughTheServer) {
+    MariaDbServer server;
+    ASSERT_TRUE(server.ready()) << server.log().toStdString();
+    QTemporaryDir homeDir, place;
+    {
+        Home home(homeDir.path());
+        home.setSetting(conf::DbMode, QStringLiteral("server"));
+        home.setSetting(conf::DbSocket, server.socket());
+    }
+    const QString home = homeDir.path();
+    auto sql = [&](const QString& text) { return runCli(home, {QStringLiteral("sql"), text}).out; };
+    sql(QStringLiteral("INSERT INTO abc_dep (name_) VALUES ('Отделение \"№1\"; кардиология')"));
+    const QString before = sql(QStringLiteral("SELECT * FROM abc_dep ORDER BY id"));
+    CliResult r = runCli(home, {QStringLiteral("backup"), QStringLiteral("--local"), place.path()});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QTemporaryDir out;
+    SevenZip::extract(r.out.trimmed(), out.path(), QStringLiteral("804913"));
+    EXPECT_TRUE(QFileInfo::exists(out.filePath(QStringLiteral("abc_dep.sql"))));
+    EXPECT_FALSE(QFileInfo::exists(out.filePath(QStringLiteral("abc_dep.MYD"))));
+
+    sql(QStringLiteral("DELETE FROM abc_dep"));
+    r = runCli(home, {QStringLiteral("restore"), QStringLiteral("--local"), place.path()});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(sql(QStringLiteral("SELECT * FROM abc_dep ORDER BY id")), before);
+    EXPECT_EQ(sql(QStringLiteral("SHOW DATABASES LIKE 'temp%'")), QString());
+}
+
+// Without --local the archive goes to the backup server of the settings and comes back from it.
+TEST(BackupCli, BackupServerRoundTrip) {
+    ServerProcess server;
+    ASSERT_TRUE(server.start());
+    QTemporaryDir homeDir;
+    {
+        Home home(homeDir.path());
+        home.setSetting(conf::WebHost2, server.host());
+    }
+    const QString home = homeDir.path();
+    auto sql = [&](const QString& text) { return runCli(home, {QStringLiteral("sql"), text}).out; };
+    CliResult r = runCli(home, {QStringLiteral("restore")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(t(backup::MsgNoBackup))) << r.err.toStdString();
+    sql(QStringLiteral("INSERT INTO abc_dep (name_) VALUES ('на сервере')"));
+    r = runCli(home, {QStringLiteral("backup")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    sql(QStringLiteral("DELETE FROM abc_dep"));
+    r = runCli(home, {QStringLiteral("restore")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM abc_dep WHERE name_='на сервере'")), QStringLiteral("1\n"));
 }
