@@ -61,7 +61,8 @@ struct Bench : abcven::benchsupport::TempHome {
     QTemporaryDir serverDir;
     QProcess server;
     QString socket;
-    ~Bench() {
+    // Before the application object goes: a QProcess must not outlive it.
+    void stopServer() {
         if (server.state() != QProcess::NotRunning) {
             server.terminate();
             server.waitForFinished(10000);
@@ -186,5 +187,7 @@ int main(int argc, char** argv) {
                 "(7z + mariadb %.2f s, ratio %.2f)\n",
                 lines(), s["backup"], s["dump"], s["backup"] / s["dump"], s["restore"], s["load"], s["restore"] / s["load"]);
     std::fflush(stdout);
+    bench().stopServer();
+    bench().db.reset(); // the connection closes before the embedded server ends at exit
     return 0;
 }
