@@ -1,4 +1,6 @@
 #include "consult/windows/consultationwindow.h"
+#include "consult/windows/exchangepanel.h"
+#include "consult/windows/hislookupwindow.h"
 
 #include "consult/print/form313report.h"
 #include "consult/windows/form71exportdialog.h"
@@ -85,7 +87,7 @@ QGroupBox* periodBox(QDateEdit*& from, QDateEdit*& to, const char* fromName, con
     return box;
 }
 
-// The disabled selector of whose records count (the exchange between users is not available yet).
+// The selector of whose records count: shown disabled, it changes no list.
 QWidget* analysisSelector(const char* name, QWidget* parent) {
     auto* w = new QWidget(parent);
     auto* l = new QHBoxLayout(w);
@@ -272,9 +274,8 @@ QWidget* ConsultationWindow::buildEntryTab() {
     m_printAfterSave = named(new QCheckBox(QStringLiteral("Печать"), page), "CheckBox_print");
     auto* saveButton = button(QStringLiteral("Сохранить"), "Button_save", page);
     m_mis = button(QStringLiteral("Интеграция с МИС"), "Button_mis", page);
-    m_mis->setEnabled(false);
-    m_mis->setToolTip(QStringLiteral("Модуль будет доступен в следующей версии программы"));
     m_mis->hide();
+    connect(m_mis, &QPushButton::clicked, this, [this] { showHisLookup(); });
     actions->addWidget(m_mis);
     actions->addStretch();
     actions->addWidget(m_printAfterSave);
@@ -426,14 +427,8 @@ QWidget* ConsultationWindow::buildForm71Tab() {
 }
 
 QWidget* ConsultationWindow::buildExchangeTab() {
-    auto* page = new QWidget;
-    auto* merge = button(QStringLiteral("Объединить базы данных"), "Button_merge", page);
-    merge->setEnabled(false);
-    merge->setToolTip(QStringLiteral("Модуль будет доступен в следующей версии программы"));
-    auto* root = new QVBoxLayout(page);
-    root->addWidget(merge, 0, Qt::AlignLeft);
-    root->addStretch();
-    return page;
+    m_exchange = new ExchangePanel(m_session);
+    return m_exchange;
 }
 
 void ConsultationWindow::prepareOpening() {
@@ -451,6 +446,30 @@ void ConsultationWindow::prepareOpening() {
                       m_session.guidId() == m_session.home().setting(conf::MakerGuid));
     reloadPeriodList();
     m_form71Action->trigger();
+    m_exchange->loadSummary();
+}
+
+void ConsultationWindow::showHisLookup() {
+    if (!m_his) {
+        m_his = new HisLookupWindow(HisLookup::settingsFrom(m_session.home()), this);
+        connect(m_his, &HisLookupWindow::fill, this, &ConsultationWindow::applyFill);
+    }
+    m_his->move(x() + width() + 5, y());
+    m_his->findChild<QDateEdit*>(QStringLiteral("DateTimePicker1"))->setDate(QDate::currentDate());
+    m_his->show();
+    m_his->raise();
+}
+
+void ConsultationWindow::applyFill(const EntryFill& f) {
+    m_fio->setText(f.fio);
+    m_vogr->setText(f.vogr);
+    m_date->setDate(f.date);
+    m_numbHist->setText(f.numbHist);
+    m_profil->setCurrentText(f.profil);
+    m_ds->setPlainText(f.ds);
+    m_sex->button(f.sexItem)->setChecked(true);
+    m_mkb->setText(f.mkb);
+    if (f.setRekom) m_rekom->setPlainText(f.rekom);
 }
 
 EntryValues ConsultationWindow::entryValues() const {
