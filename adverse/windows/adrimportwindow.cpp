@@ -5,6 +5,7 @@
 #include "session.h"
 #include "ui/guard.h"
 #include "ui/helpwindow.h"
+#include "ui/modal.h"
 #include "ui/prompts.h"
 #include "ui/widgets.h"
 
@@ -103,12 +104,12 @@ void administerAdr(Session& session, QWidget* parent) {
     if (hasAdrCollectionRight(db, session.guidId())) {
         ui::prompts().notice(adrimporttext::AdminLogin, ui::NoticeColor::Green, 0, 2000);
         AdrImportWindow window(session, parent);
-        window.exec();
+        ui::execModal(window);
         return;
     }
     if (!ui::prompts().question(parent, adrimporttext::NoRights)) return;
     RightsRequestDialog request(parent);
-    if (request.exec() != QDialog::Accepted) return;
+    if (ui::execModal(request) != QDialog::Accepted) return;
     // a bad reply address is refused with its message; nothing is queued then
     queueRightsRequest(db, request.email());
     if (!ui::prompts().question(parent, adrimporttext::NeedInternet)) return;
