@@ -229,7 +229,8 @@ QString cardFileBase(const QString& fio, const QDate& today) {
 QString withoutLineBreaks(const QString& text) { return replaceBreaks(text, QStringLiteral(" ")); }
 QString withSemicolons(const QString& text) { return replaceBreaks(text, QStringLiteral("; ")); }
 
-CardResult printCard(Db& db, const Home& home, const CardReporter& reporter, const QString& signGuid, const QDate& today) {
+CardResult printCard(Db& db, const Home& home, const CardReporter& reporter, const QString& signGuid, const QDate& today,
+                     const QString& outPath) {
     const QString folder = home.file(QStringLiteral("Side effect"));
     if (!QDir().mkpath(folder))
         throw Error(ErrorCode::Io, QStringLiteral("Не создана директория ") + home.path() + QStringLiteral("Side effect") +
@@ -245,20 +246,29 @@ CardResult printCard(Db& db, const Home& home, const CardReporter& reporter, con
         {text(r, "guid")});
 
     const QString password = home.setting(QLatin1String(CardPasswordKey), QLatin1String(CardPasswordDefault));
-    office::Workbook book = office::Workbook::fromTemplate(cardTemplatePath(home));
+    const QString path = outPath.isEmpty()
+                             ? office::freeFileName(folder, cardFileBase(text(r, "fio"), today), QStringLiteral(".xlsx"))
+                             : outPath;
+    return writeCard(cardTemplatePath(home), password, r, concomitant, reporter, signGuid, today, path);
+}
+
+CardResult writeCard(const QString& templatePath, const QString& password, const Record& notification,
+                     const QList<Record>& concomitant, const CardReporter& reporter, const QString& signGuid,
+                     const QDate& today, const QString& path) {
+    office::Workbook book = office::Workbook::fromTemplate(templatePath);
     office::Worksheet& sheet = book.sheet(SheetName);
     sheet.unprotect(password);
     CardResult result;
     CardFiller filler(book, sheet);
     try {
-        fill(filler, r, concomitant, reporter, signGuid, today);
+        fill(filler, notification, concomitant, reporter, signGuid, today);
     } catch (const Error& e) {
         // the cells filled so far are kept; the caller says the card is incomplete
         result.fillError = e.fullText();
     }
     sheet.protect(password);
-    result.path = office::freeFileName(folder, cardFileBase(text(r, "fio"), today), QStringLiteral(".xlsx"));
-    book.saveAs(result.path);
+    book.saveAs(path);
+    result.path = path;
     return result;
 }
 

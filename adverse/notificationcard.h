@@ -2,7 +2,10 @@
 // The notification card ("карта-извещение"): the one notification marked for printing
 // (excel_print "1") filled into the card template's named cells and saved as an .xlsx workbook
 // in "Side effect/" in home, for the desktop to open.
+#include "adverse/sqlrecord.h"
+
 #include <QDate>
+#include <QList>
 #include <QString>
 
 namespace medorin {
@@ -46,8 +49,16 @@ struct CardResult {
     QString path;      // the file written; empty when not exactly one notification is marked
     QString fillError; // a named cell or value that stopped the filling (the cells before it are saved)
 };
-// Fills the card for the marked notification. Errors: Error(Io) "Не создана директория …" when
+// Fills the card for the marked notification and saves it as "Side effect/<fio> <date>.xlsx"
+// (" (2)" … added when the name is taken), or as outPath when given. Errors: Error(Io) "Не создана директория …" when
 // "Side effect" cannot be made; the template's errors (missing, wrong sheet password).
-CardResult printCard(Db& db, const Home& home, const CardReporter& reporter, const QString& signGuid, const QDate& today);
+CardResult printCard(Db& db, const Home& home, const CardReporter& reporter, const QString& signGuid, const QDate& today,
+                     const QString& outPath = {});
+
+// The filling itself: the card template, its sheet password, one inf_adverse row (all columns as
+// stored) and its inf_adverse_add rows, written to path.
+CardResult writeCard(const QString& templatePath, const QString& password, const Record& notification,
+                     const QList<Record>& concomitant, const CardReporter& reporter, const QString& signGuid,
+                     const QDate& today, const QString& path);
 
 } // namespace medorin::adverse
