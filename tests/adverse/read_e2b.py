@@ -31,6 +31,11 @@ REQUIRED = [
 missing = [p for p in REQUIRED if root.find(p, NS) is None]
 
 
+def attr(parent, path, name):
+    e = parent.find(path, NS)
+    return None if e is None else e.get(name)
+
+
 def obs(parent, code):
     for o in parent.findall("h:subjectOf2/h:observation", NS):
         c = o.find("h:code", NS)
@@ -44,15 +49,15 @@ values = {}
 if role is not None:
     player = role.find("h:player1", NS)
     values["name"] = player.findtext("h:name", "", NS)
-    values["sex"] = player.find("h:administrativeGenderCode", NS).get("code")
-    values["birth"] = player.find("h:birthTime", NS).get("value")
-    values["record"] = player.find("h:asIdentifiedEntity/h:id", NS).get("extension")
+    values["sex"] = attr(player, "h:administrativeGenderCode", "code")
+    values["birth"] = attr(player, "h:birthTime", "value")
+    values["record"] = attr(player, "h:asIdentifiedEntity/h:id", "extension")
     for code, key in (("3", "age"), ("7", "weight")):
         o = obs(role, code)
         values[key] = None if o is None else o.find("h:value", NS).get("value") + " " + o.find("h:value", NS).get("unit")
     reaction = obs(role, "29")
     values["reaction"] = reaction.findtext("h:value/h:originalText", "", NS)
-    values["onset"] = reaction.find("h:effectiveTime/h:low", NS).get("value")
+    values["onset"] = attr(reaction, "h:effectiveTime/h:low", "value")
     rel = {}
     for r in reaction.findall("h:outboundRelationship2/h:observation", NS):
         v = r.find("h:value", NS)
@@ -65,9 +70,8 @@ if role is not None:
     values["drugs"] = [d.findtext("h:consumable/h:instanceOfKind/h:kindOfProduct/h:name", "", NS) for d in drugs]
     values["ingredients"] = [d.findtext("h:consumable/h:instanceOfKind/h:kindOfProduct/h:ingredient/"
                                         "h:ingredientSubstance/h:name", "", NS) for d in drugs]
-    values["drugEnds"] = [(d.find("h:effectiveTime/h:high", NS).get("value")
-                           if d.find("h:effectiveTime/h:high", NS) is not None else None) for d in drugs]
-    values["action"] = drugs[0].find("h:inboundRelationship/h:act/h:code", NS).get("code")
+    values["drugEnds"] = [attr(d, "h:effectiveTime/h:high", "value") for d in drugs]
+    values["action"] = attr(drugs[0], "h:inboundRelationship/h:act/h:code", "code")
     ids = [d.find("h:id", NS).get("root") for d in drugs]
     chars = {}
     for ca in root.findall(EVENT + "/h:component/h:adverseEventAssessment/h:component/h:causalityAssessment", NS):
