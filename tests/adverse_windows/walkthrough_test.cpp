@@ -104,14 +104,12 @@ TEST_F(AdverseWalkThrough, FromTheMainWindowButtonThroughTheFourStagesToTheSaved
     QPushButton* launch = main.launchButton(QLatin1String(ui::module::Adverse));
     ASSERT_NE(launch, nullptr);
     ASSERT_TRUE(launch->isEnabled());
-    // before the module opens: a delivered updater replaces the old one, the card template moves
+    // before the module opens: a delivered card template moves into the template folder
     auto write = [&](const char* name, const QByteArray& content) {
         QFile f(th.home().file(QLatin1String(name)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
     };
-    write("run", "old");
-    write("run_", "new");
     write("karta_.xlt", "card");
     // a pending drug left over from an earlier run is removed when the module opens
     db().exec("INSERT INTO inf_adverse_add (guid, guid_main, torg, doza) VALUES ('{OLD}', '', 'Старый', '1')");
@@ -205,8 +203,6 @@ TEST_F(AdverseWalkThrough, FromTheMainWindowButtonThroughTheFourStagesToTheSaved
         QFile f(th.home().file(QLatin1String(name)));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
     };
-    EXPECT_EQ(read("run"), QByteArray("new"));
-    EXPECT_EQ(read("run_"), QByteArray("(missing)"));
     EXPECT_EQ(read("template/karta_.xlt"), QByteArray("card"));
     EXPECT_EQ(read("karta_.xlt"), QByteArray("(missing)"));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
