@@ -38,6 +38,8 @@ QString Home::defaultSetting(const char* key) {
     if (k == conf::WebHost1) return QStringLiteral("medorin.ru");
     if (k == conf::WebHost2) return QStringLiteral("www.medorin.ru");
     if (k == conf::WebPage) return QStringLiteral("http://medorin.ru/");
+    if (k == conf::AtcIndexHost) return QStringLiteral("https://www.whocc.no");
+    if (k == conf::DrugBankHost) return QStringLiteral("https://www.drugbank.ca");
     if (k == conf::MakerGuid) return QStringLiteral("{6F1C2A4E-0B7D-4E55-9C3A-2D8E5B7F1A90}");
     return {};
 }

@@ -25,6 +25,8 @@ inline constexpr const char* WebHost1 = "server/web1";
 inline constexpr const char* WebHost2 = "server/web2";
 inline constexpr const char* WebPage = "server/page";
 inline constexpr const char* MakerGuid = "maker/guid";       // the maker's own account
+inline constexpr const char* AtcIndexHost = "links/atcIndex";  // WHO ATC/DDD index (drug reference links)
+inline constexpr const char* DrugBankHost = "links/drugBank";  // DrugBank drug cards (drug reference links)
 } // namespace conf
 
 class Home {

@@ -14,6 +14,15 @@ QDateEdit* newDateEdit(QWidget* parent, const QString& objectName) {
     return d;
 }
 
+QPushButton* newButton(const QString& text, const QString& objectName, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(objectName);
+    b->setAutoDefault(false);
+    return b;
+}
+
+void hideKeepingModalLoop(QWidget* window) { window->QWidget::setVisible(false); }
+
 QPushButton* newExitButton(QWidget* window, const QString& hint) {
     auto* exit = new QPushButton(QStringLiteral("Выход"), window);
     exit->setObjectName(QStringLiteral("exitButton"));

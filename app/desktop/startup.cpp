@@ -19,7 +19,7 @@ void deleteUnlinkedConcomitantRows(Db& db) {
 
 void clearActivePgxPatient(Db& db) {
     try {
-        db.exec(QStringLiteral("UPDATE Phg_patient SET activ=\"0\""));
+        db.exec(QStringLiteral("UPDATE phg_patient SET activ=\"0\""));
     } catch (const Error&) {
         // the table may not exist yet; a start never fails on this
     }

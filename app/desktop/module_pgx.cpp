@@ -1,0 +1,9 @@
+#include "pgx/windows/pgxstartwindow.h"
+#include "ui/modules.h"
+
+namespace {
+const medorin::ui::ModuleRegistration pgx(medorin::ui::module::Pgx, [](medorin::Session& s, QWidget* parent) {
+    medorin::pgx::PgxStartWindow window(s, parent);
+    window.exec();
+});
+} // namespace

@@ -1,0 +1,101 @@
+{ Тиопурины по генотипам TPMT и NUDT15 (рекомендации CPIC 2018).
+  TPMT: *1 нормальная функция; *2, *3A, *3B, *3C, *4 отсутствие функции.
+  NUDT15: *1 нормальная функция; *2, *3 отсутствие функции. }
+const
+  TpmtAlleles: array[0..5] of string = ('*1', '*2', '*3A', '*3B', '*3C', '*4');
+  NudtAlleles: array[0..2] of string = ('*1', '*2', '*3');
+  Phen: array[0..2] of string = ('нормальный метаболизатор', 'промежуточный метаболизатор', 'медленный метаболизатор');
+  NL = #13#10;
+@COMMON@
+{ Число аллелей без функции в диплотипе (у обоих генов нормальна только *1). }
+function Lost(gene, v, accepted: string; tpmt: Boolean): Integer;
+var t, a: string; p, part, i: Integer; found: Boolean;
+begin
+  Result := 0;
+  t := Canon(v);
+  p := Pos('/', t);
+  if (p < 2) or (p = Length(t)) then
+    Refuse('Генотип ' + gene + ' «' + v + '» не распознан: ожидается диплотип вида *1/*3A. Допустимые аллели: ' + accepted + '.');
+  for part := 1 to 2 do
+  begin
+    if part = 1 then a := Copy(t, 1, p - 1) else a := Copy(t, p + 1, Length(t) - p);
+    if (Length(a) > 0) and (a[1] <> '*') then a := '*' + a;
+    found := False;
+    if tpmt then
+    begin
+      for i := 0 to High(TpmtAlleles) do
+        if TpmtAlleles[i] = a then found := True;
+    end
+    else
+      for i := 0 to High(NudtAlleles) do
+        if NudtAlleles[i] = a then found := True;
+    if not found then
+      Refuse('Аллель ' + gene + ' «' + a + '» в генотипе «' + v + '» не известна тесту. Допустимые аллели: ' + accepted + '.');
+    if a <> '*1' then Inc(Result);
+  end;
+end;
+
+function TestFunction(preparat, tpmt, nudt15, zabolevanie: string): string;
+var
+  drug, tl, nl15: Integer;
+  d, name: string;
+  malignant: Boolean;
+begin
+  d := AnsiLowerCase(Trim(preparat));
+  if d = 'азатиоприн' then drug := 0
+  else if d = 'меркаптопурин' then drug := 1
+  else if d = 'тиогуанин' then drug := 2
+  else begin
+    drug := -1;
+    Refuse('Препарат «' + preparat + '» не распознан. Допустимые значения: азатиоприн, меркаптопурин, тиогуанин.');
+  end;
+  tl := Lost('TPMT', tpmt, '*1, *2, *3A, *3B, *3C, *4', True);
+  nl15 := Lost('NUDT15', nudt15, '*1, *2, *3', False);
+  d := AnsiLowerCase(Trim(zabolevanie));
+  if d = 'злокачественное новообразование' then malignant := True
+  else if d = 'незлокачественное заболевание' then malignant := False
+  else begin
+    malignant := False;
+    Refuse('Заболевание «' + zabolevanie + '» не распознано. Допустимые значения: злокачественное новообразование, незлокачественное заболевание.');
+  end;
+  if drug = 0 then name := 'азатиоприна' else if drug = 1 then name := 'меркаптопурина' else name := 'тиогуанина';
+
+  Result := 'TPMT ' + Canon(tpmt) + ': ' + Phen[tl] + '. NUDT15 ' + Canon(nudt15) + ': ' + Phen[nl15] + '.' + NL;
+  if (tl = 2) or (nl15 = 2) then
+  begin
+    if not malignant then
+      Result := Result + 'Высокий риск тяжелой миелосупрессии. Рассмотреть альтернативную (нетиопуриновую) ' +
+        'иммуносупрессивную терапию (CPIC 2018, сильная рекомендация).'
+    else if tl = 2 then
+      Result := Result + 'Высокий риск тяжелой миелосупрессии. Начать с резко сниженной дозы ' + name +
+        ': суточную дозу уменьшить в 10 раз и назначать 3 раза в неделю вместо ежедневного приема; ' +
+        'дозу подбирать по миелосупрессии (CPIC 2018, сильная рекомендация).'
+    else if drug = 1 then
+      Result := Result + 'Высокий риск тяжелой миелосупрессии. Начальная доза меркаптопурина 10 мг/м2/сут; ' +
+        'дозу подбирать по миелосупрессии (CPIC 2018, сильная рекомендация).'
+    else
+      Result := Result + 'Высокий риск тяжелой миелосупрессии. Начать с резко сниженной дозы ' + name +
+        ': суточную дозу уменьшить в 10 раз; дозу подбирать по миелосупрессии (CPIC 2018, сильная рекомендация).';
+  end
+  else if (tl = 1) or (nl15 = 1) then
+  begin
+    Result := Result + 'Повышенный риск миелосупрессии. Начать со сниженной дозы ' + name + ': ';
+    if drug = 2 then Result := Result + '50-80 %' else Result := Result + '30-80 %';
+    Result := Result + ' от стандартной начальной дозы; дальнейшую дозу подбирать по миелосупрессии, ' +
+      'после каждого изменения дозы выждать 2-4 недели до равновесного состояния (CPIC 2018).';
+    if (tl = 1) and (nl15 = 1) then
+      Result := Result + NL + 'Промежуточный метаболизм по обоим генам: может потребоваться большее снижение дозы, ' +
+        'чем при изменении одного гена.';
+  end
+  else
+  begin
+    Result := Result + 'Стандартная начальная доза ' + name;
+    if drug = 0 then Result := Result + ' (2-3 мг/кг/сут)'
+    else if drug = 1 then Result := Result + ' (75 мг/м2/сут)'
+    else Result := Result + ' (40-60 мг/м2/сут)';
+    Result := Result + '; дозу подбирать по миелосупрессии и с учетом схемы лечения (CPIC 2018).';
+  end;
+end;
+
+begin
+end.
