@@ -58,7 +58,26 @@ public:
     QXmlStreamWriter x;
 
     void open(const char* name) { x.writeStartElement(QLatin1String(name)); }
-    void close() { x.writeEndElement(); }
+    void close(int count = 1) {
+        for (int i = 0; i < count; ++i) x.writeEndElement();
+    }
+    // An element with its HL7 structural attributes.
+    void rel(const char* name, const char* typeCode) {
+        open(name);
+        attr("typeCode", QLatin1String(typeCode));
+    }
+    void role(const char* name, const char* classCode) {
+        open(name);
+        attr("classCode", QLatin1String(classCode));
+    }
+    void act(const char* name, const char* classCode) {
+        role(name, classCode);
+        attr("moodCode", QStringLiteral("EVN"));
+    }
+    void thing(const char* name, const char* classCode, const char* determinerCode) {
+        role(name, classCode);
+        attr("determinerCode", QLatin1String(determinerCode));
+    }
     void attr(const char* name, const QString& v) { x.writeAttribute(QLatin1String(name), v); }
     void empty(const char* name, std::initializer_list<std::pair<const char*, QString>> attrs) {
         x.writeEmptyElement(QLatin1String(name));
@@ -75,9 +94,7 @@ public:
 
     // observation with an ICH observation code and a typed value
     void observationStart(int ichCode) {
-        open("observation");
-        attr("classCode", QStringLiteral("OBS"));
-        attr("moodCode", QStringLiteral("EVN"));
+        act("observation", "OBS");
         code(QString::number(ichCode), IchObservation);
     }
     void quantity(int ichCode, const QString& value, const QString& unit) {
@@ -105,11 +122,8 @@ struct Drug {
 };
 
 void writeDrug(Writer& w, const Drug& d, const Record* suspect) {
-    w.open("component");
-    w.attr("typeCode", QStringLiteral("COMP"));
-    w.open("substanceAdministration");
-    w.attr("classCode", QStringLiteral("SBADM"));
-    w.attr("moodCode", QStringLiteral("EVN"));
+    w.rel("component", "COMP");
+    w.act("substanceAdministration", "SBADM");
     w.id(d.idRoot, QString());
     if (!d.dose.isEmpty()) w.textElement("text", d.dose);
     if (!d.start.isEmpty() || !d.end.isEmpty()) {
@@ -124,55 +138,38 @@ void writeDrug(Writer& w, const Drug& d, const Record* suspect) {
         w.textElement("originalText", d.route);
         w.close();
     }
-    w.open("consumable");
-    w.attr("typeCode", QStringLiteral("CSM"));
-    w.open("instanceOfKind");
-    w.attr("classCode", QStringLiteral("INST"));
+    w.rel("consumable", "CSM");
+    w.role("instanceOfKind", "INST");
     if (!d.batch.isEmpty()) {
-        w.open("productInstanceInstance");
-        w.attr("classCode", QStringLiteral("MMAT"));
-        w.attr("determinerCode", QStringLiteral("INSTANCE"));
+        w.thing("productInstanceInstance", "MMAT", "INSTANCE");
         w.empty("id", {{"nullFlavor", QStringLiteral("NI")}});
         w.textElement("lotNumberText", d.batch);
         w.close();
     }
-    w.open("kindOfProduct");
-    w.attr("classCode", QStringLiteral("MMAT"));
-    w.attr("determinerCode", QStringLiteral("KIND"));
+    w.thing("kindOfProduct", "MMAT", "KIND");
     w.textElement("name", d.name);
     if (!d.firm.isEmpty()) {
-        w.open("asManufacturedProduct");
-        w.attr("classCode", QStringLiteral("MANU"));
-        w.open("manufacturerOrganization");
-        w.attr("classCode", QStringLiteral("ORG"));
-        w.attr("determinerCode", QStringLiteral("INSTANCE"));
+        w.role("asManufacturedProduct", "MANU");
+        w.thing("manufacturerOrganization", "ORG", "INSTANCE");
         w.textElement("name", d.firm);
-        w.close();
-        w.close();
+        w.close(2);
     }
     if (!d.mnn.isEmpty()) {
-        w.open("ingredient");
-        w.attr("classCode", QStringLiteral("ACTI"));
-        w.open("ingredientSubstance");
-        w.attr("classCode", QStringLiteral("MMAT"));
-        w.attr("determinerCode", QStringLiteral("KIND"));
+        w.role("ingredient", "ACTI");
+        w.thing("ingredientSubstance", "MMAT", "KIND");
         w.textElement("name", d.mnn);
-        w.close();
-        w.close();
+        w.close(2);
     }
     w.close(); // kindOfProduct
     w.close(); // instanceOfKind
     w.close(); // consumable
     if (!d.indication.isEmpty()) {
-        w.open("inboundRelationship");
-        w.attr("typeCode", QStringLiteral("RSON"));
+        w.rel("inboundRelationship", "RSON");
         w.observationStart(19); // indication
         w.open("value");
         w.typed("CE");
         w.textElement("originalText", d.indication);
-        w.close();
-        w.close();
-        w.close();
+        w.close(3);
     }
     if (suspect) {
         // G.k.8 action taken: withdrawn / dose reduced / unknown
@@ -180,25 +177,19 @@ void writeDrug(Writer& w, const Drug& d, const Record* suspect) {
         const QString action = measure == QLatin1String("4") ? QStringLiteral("1")
                                : measure == QLatin1String("2") ? QStringLiteral("2")
                                                                : QStringLiteral("0");
-        w.open("inboundRelationship");
-        w.attr("typeCode", QStringLiteral("CAUS"));
-        w.open("act");
-        w.attr("classCode", QStringLiteral("ACT"));
-        w.attr("moodCode", QStringLiteral("EVN"));
+        w.rel("inboundRelationship", "CAUS");
+        w.act("act", "ACT");
         w.code(action, IchAction);
-        w.close();
-        w.close();
+        w.close(2);
         // G.k.9.i.4 recurrence on re-administration: yes, no, not re-administered
         const QString again = text(*suspect, "povtor");
         const QString recur = again == QLatin1String("1") ? QStringLiteral("1")
                               : again == QLatin1String("0") ? QStringLiteral("2")
                                                             : QStringLiteral("4");
-        w.open("outboundRelationship2");
-        w.attr("typeCode", QStringLiteral("PERT"));
+        w.rel("outboundRelationship2", "PERT");
         w.observationStart(31); // recurrence
         w.empty("value", {{"xsi:type", QStringLiteral("CE")}, {"code", recur}, {"codeSystem", IchRechallenge}});
-        w.close();
-        w.close();
+        w.close(2);
     }
     w.close(); // substanceAdministration
     w.close(); // component
@@ -210,12 +201,9 @@ void writeParties(Writer& w, const E2bSender& sender) {
          {std::tuple{"receiver", "RCV", IchReceiver, sender.receiverId}, std::tuple{"sender", "SND", IchSender, sender.senderId}}) {
         w.open(element);
         w.attr("typeCode", QLatin1String(type));
-        w.open("device");
-        w.attr("classCode", QStringLiteral("DEV"));
-        w.attr("determinerCode", QStringLiteral("INSTANCE"));
+        w.thing("device", "DEV", "INSTANCE");
         w.id(root, value);
-        w.close();
-        w.close();
+        w.close(2);
     }
 }
 
@@ -252,16 +240,11 @@ QByteArray e2bReport(Db& db, qint64 id, const QString& dataKey1, const E2bSender
     w.empty("processingModeCode", {{"code", QStringLiteral("T")}});
     w.empty("acceptAckCode", {{"code", QStringLiteral("AL")}});
     writeParties(w, sender);
-    w.open("controlActProcess");
-    w.attr("classCode", QStringLiteral("CACT"));
-    w.attr("moodCode", QStringLiteral("EVN"));
+    w.act("controlActProcess", "CACT");
     w.code(QStringLiteral("PORR_TE049016UV"), QStringLiteral("2.16.840.1.113883.1.18"));
     w.empty("effectiveTime", {{"value", stamp}});
-    w.open("subject");
-    w.attr("typeCode", QStringLiteral("SUBJ"));
-    w.open("investigationEvent");
-    w.attr("classCode", QStringLiteral("INVSTG"));
-    w.attr("moodCode", QStringLiteral("EVN"));
+    w.rel("subject", "SUBJ");
+    w.act("investigationEvent", "INVSTG");
     w.id(IchSafetyReportId, caseId);
     w.id(IchWorldwideId, caseId);
     w.code(QStringLiteral("PAT_ADV_EVNT"), QStringLiteral("2.16.840.1.113883.5.4"));
@@ -278,18 +261,11 @@ QByteArray e2bReport(Db& db, qint64 id, const QString& dataKey1, const E2bSender
     w.empty("availabilityTime", {{"value", now.toString(QStringLiteral("yyyyMMdd"))}});
 
     // the patient, the reaction and the drugs
-    w.open("component");
-    w.attr("typeCode", QStringLiteral("COMP"));
-    w.open("adverseEventAssessment");
-    w.attr("classCode", QStringLiteral("INVSTG"));
-    w.attr("moodCode", QStringLiteral("EVN"));
-    w.open("subject1");
-    w.attr("typeCode", QStringLiteral("SBJ"));
-    w.open("primaryRole");
-    w.attr("classCode", QStringLiteral("INVSBJ"));
-    w.open("player1");
-    w.attr("classCode", QStringLiteral("PSN"));
-    w.attr("determinerCode", QStringLiteral("INSTANCE"));
+    w.rel("component", "COMP");
+    w.act("adverseEventAssessment", "INVSTG");
+    w.rel("subject1", "SBJ");
+    w.role("primaryRole", "INVSBJ");
+    w.thing("player1", "PSN", "INSTANCE");
     w.textElement("name", text(r, "fio"));
     const QString sex = text(r, "sex");
     if (sex == QLatin1String("m") || sex == QLatin1String("g"))
@@ -298,8 +274,7 @@ QByteArray e2bReport(Db& db, qint64 id, const QString& dataKey1, const E2bSender
     const QString born = hl7Date(r.value(QStringLiteral("date_born")));
     if (!born.isEmpty()) w.empty("birthTime", {{"value", born}});
     if (!text(r, "numb_histori").isEmpty()) {
-        w.open("asIdentifiedEntity");
-        w.attr("classCode", QStringLiteral("IDENT"));
+        w.role("asIdentifiedEntity", "IDENT");
         w.id(IchRecordNumber, text(r, "numb_histori"));
         w.code(QStringLiteral("3"), QStringLiteral("2.16.840.1.113883.3.989.2.1.1.4")); // hospital record
         w.close();
@@ -310,48 +285,34 @@ QByteArray e2bReport(Db& db, qint64 id, const QString& dataKey1, const E2bSender
     if (!text(r, "weight").isEmpty()) w.quantity(7, text(r, "weight"), QStringLiteral("kg"));
     if (!text(r, "growth").isEmpty()) w.quantity(17, text(r, "growth"), QStringLiteral("cm"));
     if (text(r, "beremennost") == QLatin1String("1")) {
-        w.open("subjectOf2");
-        w.attr("typeCode", QStringLiteral("SBJ"));
+        w.rel("subjectOf2", "SBJ");
         w.observationStart(28); // pregnancy at the time of the reaction (reported as a flag)
         w.empty("value", {{"xsi:type", QStringLiteral("BL")}, {"value", QStringLiteral("true")}});
-        w.close();
-        w.close();
+        w.close(2);
     }
     // diagnoses: ICD-10 codes as typed or picked ("A & B" for several)
     QStringList diagnoses{text(r, "ds_first")};
     diagnoses += text(r, "ds_second").split(QStringLiteral(" & "));
     diagnoses.removeAll(QString());
     if (!diagnoses.isEmpty()) {
-        w.open("subjectOf2");
-        w.attr("typeCode", QStringLiteral("SBJ"));
-        w.open("organizer");
-        w.attr("classCode", QStringLiteral("CATEGORY"));
-        w.attr("moodCode", QStringLiteral("EVN"));
+        w.rel("subjectOf2", "SBJ");
+        w.act("organizer", "CATEGORY");
         w.code(QStringLiteral("1"), IchOrganizer); // medical history and concurrent conditions
         for (const QString& ds : diagnoses) {
-            w.open("component");
-            w.attr("typeCode", QStringLiteral("COMP"));
-            w.open("observation");
-            w.attr("classCode", QStringLiteral("OBS"));
-            w.attr("moodCode", QStringLiteral("EVN"));
+            w.rel("component", "COMP");
+            w.act("observation", "OBS");
             w.open("code");
             w.attr("code", ds.trimmed());
             w.attr("codeSystem", Icd10);
             w.textElement("originalText", ds.trimmed());
-            w.close();
-            w.close();
-            w.close();
+            w.close(3);
         }
-        w.close();
-        w.close();
+        w.close(2);
     }
     // the reaction
     const QString outcome = text(r, "Ishod_NPR");
-    w.open("subjectOf2");
-    w.attr("typeCode", QStringLiteral("SBJ"));
-    w.open("observation");
-    w.attr("classCode", QStringLiteral("OBS"));
-    w.attr("moodCode", QStringLiteral("EVN"));
+    w.rel("subjectOf2", "SBJ");
+    w.act("observation", "OBS");
     w.id(QStringLiteral("2.16.840.1.113883.3.989.2.1.3.23"), caseId + QStringLiteral("-R1"));
     w.code(QStringLiteral("29"), IchObservation);
     const QString onset = hl7Partial(text(r, "date_nach")), resolved = hl7Partial(text(r, "date_razr"));
@@ -367,8 +328,7 @@ QByteArray e2bReport(Db& db, qint64 id, const QString& dataKey1, const E2bSender
     w.open("originalText");
     w.attr("language", QStringLiteral("rus"));
     w.x.writeCharacters(text(r, "Opisanie_NPR"));
-    w.close();
-    w.close();
+    w.close(2);
     w.flag(34, outcome == QLatin1String("4"));  // results in death
     w.flag(21, outcome == QLatin1String("2"));  // life threatening
     w.flag(33, outcome == QLatin1String("5"));  // hospitalisation
@@ -379,20 +339,14 @@ QByteArray e2bReport(Db& db, qint64 id, const QString& dataKey1, const E2bSender
                                : outcome == QLatin1String("3") ? QStringLiteral("3")
                                : outcome == QLatin1String("4") ? QStringLiteral("5")
                                                                : QStringLiteral("0");
-    w.open("outboundRelationship2");
-    w.attr("typeCode", QStringLiteral("PERT"));
+    w.rel("outboundRelationship2", "PERT");
     w.observationStart(27);
     w.empty("value", {{"xsi:type", QStringLiteral("CE")}, {"code", ichOutcome}, {"codeSystem", IchOutcome}});
-    w.close();
-    w.close();
-    w.close(); // observation
+    w.close(3); // observation
     w.close(); // subjectOf2
     // drugs
-    w.open("subjectOf2");
-    w.attr("typeCode", QStringLiteral("SBJ"));
-    w.open("organizer");
-    w.attr("classCode", QStringLiteral("CATEGORY"));
-    w.attr("moodCode", QStringLiteral("EVN"));
+    w.rel("subjectOf2", "SBJ");
+    w.act("organizer", "CATEGORY");
     w.code(QStringLiteral("4"), IchOrganizer); // drug information
     QList<Drug> drugs;
     Drug suspect;
@@ -428,44 +382,27 @@ QByteArray e2bReport(Db& db, qint64 id, const QString& dataKey1, const E2bSender
     w.close(); // subject1
     // drug characterisation: suspect / concomitant
     for (const Drug& d : drugs) {
-        w.open("component");
-        w.attr("typeCode", QStringLiteral("COMP"));
-        w.open("causalityAssessment");
-        w.attr("classCode", QStringLiteral("OBS"));
-        w.attr("moodCode", QStringLiteral("EVN"));
+        w.rel("component", "COMP");
+        w.act("causalityAssessment", "OBS");
         w.code(QStringLiteral("20"), IchObservation);
         w.empty("value", {{"xsi:type", QStringLiteral("CE")}, {"code", QString::number(d.characterisation)},
                           {"codeSystem", IchCharacterisation}});
-        w.open("subject2");
-        w.attr("typeCode", QStringLiteral("SUBJ"));
-        w.open("productUseReference");
-        w.attr("classCode", QStringLiteral("SBADM"));
-        w.attr("moodCode", QStringLiteral("EVN"));
+        w.rel("subject2", "SUBJ");
+        w.act("productUseReference", "SBADM");
         w.id(d.idRoot, QString());
-        w.close();
-        w.close();
-        w.close();
-        w.close();
+        w.close(4);
     }
     w.close(); // adverseEventAssessment
     w.close(); // component
 
     // primary source: the reporter
-    w.open("outboundRelationship");
-    w.attr("typeCode", QStringLiteral("SPRT"));
-    w.open("relatedInvestigation");
-    w.attr("classCode", QStringLiteral("INVSTG"));
-    w.attr("moodCode", QStringLiteral("EVN"));
+    w.rel("outboundRelationship", "SPRT");
+    w.act("relatedInvestigation", "INVSTG");
     w.code(QStringLiteral("2"), QStringLiteral("2.16.840.1.113883.3.989.2.1.1.22")); // initial report
-    w.open("subjectOf2");
-    w.attr("typeCode", QStringLiteral("SUBJ"));
-    w.open("controlActEvent");
-    w.attr("classCode", QStringLiteral("CACT"));
-    w.attr("moodCode", QStringLiteral("EVN"));
-    w.open("author");
-    w.attr("typeCode", QStringLiteral("AUT"));
-    w.open("assignedEntity");
-    w.attr("classCode", QStringLiteral("ASSIGNED"));
+    w.rel("subjectOf2", "SUBJ");
+    w.act("controlActEvent", "CACT");
+    w.rel("author", "AUT");
+    w.role("assignedEntity", "ASSIGNED");
     if (!reporter.adress_uchr.isEmpty() || !reporter.town.isEmpty()) {
         w.open("addr");
         w.textElement("streetAddressLine", reporter.adress_uchr);
@@ -474,33 +411,22 @@ QByteArray e2bReport(Db& db, qint64 id, const QString& dataKey1, const E2bSender
         w.close();
     }
     if (!reporter.phone_work.isEmpty()) w.empty("telecom", {{"value", QStringLiteral("tel:") + reporter.phone_work}});
-    w.open("assignedPerson");
-    w.attr("classCode", QStringLiteral("PSN"));
-    w.attr("determinerCode", QStringLiteral("INSTANCE"));
+    w.thing("assignedPerson", "PSN", "INSTANCE");
     w.open("name");
     w.textElement("given", reporter.fio_i);
     w.textElement("given", reporter.fio_o);
     w.textElement("family", reporter.fio_f);
     w.close();
-    w.open("asQualifiedEntity");
-    w.attr("classCode", QStringLiteral("QUAL"));
+    w.role("asQualifiedEntity", "QUAL");
     w.code(QStringLiteral("1"), IchQualification); // physician
     w.close();
-    w.open("asLocatedEntity");
-    w.attr("classCode", QStringLiteral("LOCE"));
-    w.open("location");
-    w.attr("classCode", QStringLiteral("COUNTRY"));
-    w.attr("determinerCode", QStringLiteral("INSTANCE"));
+    w.role("asLocatedEntity", "LOCE");
+    w.thing("location", "COUNTRY", "INSTANCE");
     w.empty("code", {{"code", QStringLiteral("RU")}, {"codeSystem", QStringLiteral("1.0.3166.1.2.2")}});
-    w.close();
-    w.close();
-    w.close(); // assignedPerson
-    w.open("representedOrganization");
-    w.attr("classCode", QStringLiteral("ORG"));
-    w.attr("determinerCode", QStringLiteral("INSTANCE"));
+    w.close(3); // assignedPerson
+    w.thing("representedOrganization", "ORG", "INSTANCE");
     w.textElement("name", reporter.work_place);
-    w.close();
-    w.close(); // assignedEntity
+    w.close(2); // assignedEntity
     w.close(); // author
     w.close(); // controlActEvent
     w.close(); // subjectOf2
@@ -508,36 +434,19 @@ QByteArray e2bReport(Db& db, qint64 id, const QString& dataKey1, const E2bSender
     w.close(); // outboundRelationship
 
     // report type: spontaneous; the sender
-    w.open("subjectOf2");
-    w.attr("typeCode", QStringLiteral("SUBJ"));
-    w.open("investigationCharacteristic");
-    w.attr("classCode", QStringLiteral("OBS"));
-    w.attr("moodCode", QStringLiteral("EVN"));
+    w.rel("subjectOf2", "SUBJ");
+    w.act("investigationCharacteristic", "OBS");
     w.code(QStringLiteral("1"), QStringLiteral("2.16.840.1.113883.3.989.2.1.1.23"));
     w.empty("value", {{"xsi:type", QStringLiteral("CE")}, {"code", QStringLiteral("1")}, {"codeSystem", IchReportType}});
-    w.close();
-    w.close();
-    w.open("subjectOf1");
-    w.attr("typeCode", QStringLiteral("SUBJ"));
-    w.open("controlActEvent");
-    w.attr("classCode", QStringLiteral("CACT"));
-    w.attr("moodCode", QStringLiteral("EVN"));
-    w.open("author");
-    w.attr("typeCode", QStringLiteral("AUT"));
-    w.open("assignedEntity");
-    w.attr("classCode", QStringLiteral("ASSIGNED"));
+    w.close(2);
+    w.rel("subjectOf1", "SUBJ");
+    w.act("controlActEvent", "CACT");
+    w.rel("author", "AUT");
+    w.role("assignedEntity", "ASSIGNED");
     w.code(QStringLiteral("3"), QStringLiteral("2.16.840.1.113883.3.989.2.1.1.7")); // health professional
-    w.open("representedOrganization");
-    w.attr("classCode", QStringLiteral("ORG"));
-    w.attr("determinerCode", QStringLiteral("INSTANCE"));
+    w.thing("representedOrganization", "ORG", "INSTANCE");
     w.textElement("name", sender.organisation);
-    w.close();
-    w.close();
-    w.close();
-    w.close();
-    w.close();
-
-    w.close(); // investigationEvent
+    w.close(6); // investigationEvent
     w.close(); // subject
     w.close(); // controlActProcess
     w.close(); // PORR_IN049016UV

@@ -1,4 +1,5 @@
 // medorin-cli adr: add through the save checks, show round-trips every column, list.
+#include "adversefixture.h"
 #include "testhome.h"
 
 #include <QFile>
@@ -128,14 +129,6 @@ TEST_F(AdrCliTest, RefusalsUseTheWindowTexts) {
     EXPECT_TRUE(cli({QStringLiteral("adr"), QStringLiteral("list")}).out.trimmed().split(u'\n').size() == 1);
 }
 
-// One of the independent readers beside this file (openpyxl, ElementTree), as JSON.
-QJsonObject readWith(const char* script, const QString& path) {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {sourceDir() + QStringLiteral("/tests/adverse/") + QLatin1String(script), path});
-    EXPECT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
 
 TEST_F(AdrCliTest, CardAndCaseSafetyReport) {
     const CliResult added = cli({QStringLiteral("adr"), QStringLiteral("add"), write(notification())});
@@ -148,7 +141,7 @@ TEST_F(AdrCliTest, CardAndCaseSafetyReport) {
     const QString path = card.out.trimmed();
     EXPECT_TRUE(path.startsWith(th.path() + QStringLiteral("Side effect/Петрова А. С. "))) << path.toStdString();
     EXPECT_TRUE(path.endsWith(QStringLiteral(".xlsx")));
-    const QJsonObject names = readWith("read_card.py", path)[QStringLiteral("names")].toObject();
+    const QJsonObject names = adverse::test::readWithPython("read_card.py", path)[QStringLiteral("names")].toObject();
     const auto value = [&](const char* n) {
         return names[QLatin1String(n)].toObject()[QStringLiteral("cell")].toObject()[QStringLiteral("value")].toString();
     };
@@ -168,7 +161,7 @@ TEST_F(AdrCliTest, CardAndCaseSafetyReport) {
     const QString xml = th.path() + QStringLiteral("icsr.xml");
     const CliResult e2b = cli({QStringLiteral("adr"), QStringLiteral("e2b"), id, QStringLiteral("--out"), xml});
     ASSERT_EQ(e2b.exitCode, 0) << e2b.err.toStdString();
-    const QJsonObject icsr = readWith("read_e2b.py", xml);
+    const QJsonObject icsr = adverse::test::readWithPython("read_e2b.py", xml);
     EXPECT_TRUE(icsr[QStringLiteral("wellFormed")].toBool());
     EXPECT_EQ(icsr[QStringLiteral("missing")].toArray(), QJsonArray());
     EXPECT_EQ(icsr[QStringLiteral("values")].toObject()[QStringLiteral("drugs")].toArray(),

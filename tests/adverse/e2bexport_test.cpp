@@ -20,13 +20,7 @@ using namespace medorin::adverse::test;
 
 namespace {
 
-QJsonObject readE2b(const QString& path) {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {medorin::test::sourceDir() + QStringLiteral("/tests/adverse/read_e2b.py"), path});
-    EXPECT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
+QJsonObject readE2b(const QString& path) { return readWithPython("read_e2b.py", path); }
 
 class E2bTest : public AdverseTest {
 protected:

@@ -19,14 +19,7 @@ using namespace medorin::adverse::test;
 
 namespace {
 
-QJsonObject readCard(const QString& path) {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            {medorin::test::sourceDir() + QStringLiteral("/tests/adverse/read_card.py"), path});
-    EXPECT_TRUE(p.waitForFinished(120000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
+QJsonObject readCard(const QString& path) { return readWithPython("read_card.py", path); }
 
 const QDate Today(2012, 3, 10);
 
