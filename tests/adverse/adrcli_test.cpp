@@ -141,7 +141,7 @@ TEST_F(AdrCliTest, CardAndCaseSafetyReport) {
     const QString path = card.out.trimmed();
     EXPECT_TRUE(path.startsWith(th.path() + QStringLiteral("Side effect/Петрова А. С. "))) << path.toStdString();
     EXPECT_TRUE(path.endsWith(QStringLiteral(".xlsx")));
-    const QJsonObject names = adverse::test::readWithPython("read_card.py", path)[QStringLiteral("names")].toObject();
+    const QJsonObject names = medorin::adverse::test::readWithPython("read_card.py", path)[QStringLiteral("names")].toObject();
     const auto value = [&](const char* n) {
         return names[QLatin1String(n)].toObject()[QStringLiteral("cell")].toObject()[QStringLiteral("value")].toString();
     };
@@ -161,7 +161,7 @@ TEST_F(AdrCliTest, CardAndCaseSafetyReport) {
     const QString xml = th.path() + QStringLiteral("icsr.xml");
     const CliResult e2b = cli({QStringLiteral("adr"), QStringLiteral("e2b"), id, QStringLiteral("--out"), xml});
     ASSERT_EQ(e2b.exitCode, 0) << e2b.err.toStdString();
-    const QJsonObject icsr = adverse::test::readWithPython("read_e2b.py", xml);
+    const QJsonObject icsr = medorin::adverse::test::readWithPython("read_e2b.py", xml);
     EXPECT_TRUE(icsr[QStringLiteral("wellFormed")].toBool());
     EXPECT_EQ(icsr[QStringLiteral("missing")].toArray(), QJsonArray());
     EXPECT_EQ(icsr[QStringLiteral("values")].toObject()[QStringLiteral("drugs")].toArray(),
