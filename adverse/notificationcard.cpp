@@ -215,7 +215,10 @@ QString cardTemplatePath(const Home& home) {
 }
 
 QString cardFileBase(const QString& fio, const QDate& today) {
-    QString name = fio + u' ' + formatShortDate(today);
+    // a file name holds 255 bytes: a long name (150 Cyrillic letters are 300) is shortened
+    QString patient = fio;
+    while (patient.toUtf8().size() > 200) patient.chop(1);
+    QString name = patient + u' ' + formatShortDate(today);
     for (QChar& c : name)
         if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
             c == QChar::LineSeparator || c == QChar::ParagraphSeparator)

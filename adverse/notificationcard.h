@@ -39,7 +39,8 @@ inline constexpr const char* CardTemplateName = "karta_2.xltx";
 // Error(NotFound) when neither exists.
 QString cardTemplatePath(const Home& home);
 // "<fio> <date>" with whatever could change the folder or hide the file taken out: path
-// separators and control characters become "_", leading dots and blanks are dropped.
+// separators and control characters become "_", leading dots and blanks are dropped, a name too
+// long for a file name is shortened.
 QString cardFileBase(const QString& fio, const QDate& today);
 // The two text conversions of the card: every line break to one blank / to "; ".
 QString withoutLineBreaks(const QString& text);

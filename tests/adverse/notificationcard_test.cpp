@@ -233,6 +233,9 @@ TEST_F(CardTest, FileNameIsMadeSafe) {
     };
     for (const auto& c : cases) EXPECT_EQ(cardFileBase(QString::fromUtf8(c.fio), Today), QString::fromUtf8(c.base)) << c.fio;
     EXPECT_EQ(cardFileBase(QString(), Today), QStringLiteral("10.03.2012"));
+    const QString longName = cardFileBase(QString(150, QChar(0x0416)), Today); // "Ж" x 150: 300 bytes
+    EXPECT_LE(longName.toUtf8().size() + 5, 255);
+    EXPECT_TRUE(longName.endsWith(QStringLiteral(" 10.03.2012")));
 }
 
 TEST_F(CardTest, PrintMarksOneRowAndSavesInSideEffect) {
