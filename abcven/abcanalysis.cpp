@@ -3,6 +3,7 @@
 
 #include "db/db.h"
 #include "db/sqltext.h"
+#include "db/workingtable.h"
 #include "error.h"
 #include "textformat.h"
 
@@ -13,26 +14,27 @@ namespace medorin::abcven {
 
 namespace {
 
-// The same definitions as the delivered schema: the analysis recreates what is missing.
-const QString kCreateWorkTables = QStringLiteral(
-    "CREATE TABLE IF NOT EXISTS `abc_vrem` ("
+// The same definitions as the delivered schema: the analysis recreates what is missing. The money
+// columns hold sums up to 10^18 with four decimals.
+const QString kItemsTable = QStringLiteral(
+    "`abc_vrem` ("
     "`name` VARCHAR(250) NOT NULL, `torg` VARCHAR(250) NOT NULL, `formVip` VARCHAR(250) NOT NULL, "
-    "`summa` DECIMAL(15,4) NOT NULL, `ven` VARCHAR(1) NULL, `abc` VARCHAR(1) NULL, "
+    "`summa` DECIMAL(22,4) NOT NULL, `ven` VARCHAR(1) NULL, `abc` VARCHAR(1) NULL, "
     "`Depatment` VARCHAR(250) NULL, `otkuda` VARCHAR(250) NULL"
-    ") ENGINE=MyISAM DEFAULT CHARSET=cp1251;"
-    "CREATE TABLE IF NOT EXISTS `abc_vrem2` ("
+    ") ENGINE=MyISAM DEFAULT CHARSET=cp1251");
+const QString kRankedTable = QStringLiteral(
+    "`abc_vrem2` ("
     "`id` int(11) NOT NULL AUTO_INCREMENT, `name` varchar(250) NOT NULL, `torg` VARCHAR(250) NOT NULL, "
-    "`formVip` VARCHAR(250) NOT NULL, `summa` decimal(15,4) NOT NULL, `ven` varchar(1) DEFAULT NULL, "
+    "`formVip` VARCHAR(250) NOT NULL, `summa` decimal(22,4) NOT NULL, `ven` varchar(1) DEFAULT NULL, "
     "`abc` varchar(1) DEFAULT NULL, `Depatment` VARCHAR(250) NULL, `otkuda` VARCHAR(250) NULL, "
     "PRIMARY KEY (`id`)"
     ") ENGINE=MyISAM AUTO_INCREMENT=1 DEFAULT CHARSET=cp1251");
 
 QString whereClause(const AnalysisFilter& f) {
     QStringList parts;
-    if (f.usePeriod)
-        parts << QStringLiteral("`Date_` >= %1 AND `Date_` <= %2").arg(sqlDate(f.from), sqlDate(f.to));
-    if (f.useDepartment) parts << QStringLiteral("`Depatment` = %1").arg(quoted(f.department));
-    if (f.useSource) parts << QStringLiteral("`otkuda` = %1").arg(quoted(f.source));
+    if (f.usePeriod) parts << bindSql(QStringLiteral("`Date_` >= ? AND `Date_` <= ?"), {f.from, f.to});
+    if (f.useDepartment) parts << bindSql(QStringLiteral("`Depatment` = ?"), {f.department});
+    if (f.useSource) parts << bindSql(QStringLiteral("`otkuda` = ?"), {f.source});
     return parts.isEmpty() ? QString() : QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
 }
 
@@ -40,9 +42,10 @@ const QString kInsertItems = QStringLiteral(
     "INSERT INTO `abc_vrem` (`name`, `torg`, `formVip`, `summa`, `ven`, `abc`, `Depatment`, `otkuda`) ");
 
 // Money and the ungrouped columns, which come from one line of the group. VEN and ABC are cut
-// to the one character the working table holds.
+// to the one character the working table holds. The money is summed in decimals: a sum of
+// floating-point products near 10^15 would lose its kopecks.
 const QString kLineColumns = QStringLiteral(
-    "IFNULL(SUM(`Quantity` * `Price_one`), 0) AS s, LEFT(`VEN`, 1) AS v, LEFT(`ABC`, 1) AS a, "
+    "IFNULL(SUM(CAST(`Quantity` AS DECIMAL(22,4)) * CAST(`Price_one` AS DECIMAL(22,4))), 0) AS s, LEFT(`VEN`, 1) AS v, LEFT(`ABC`, 1) AS a, "
     "`Depatment` AS d, `otkuda` AS o");
 
 // NULL names join the empty ones so that an item shown with an empty name is one item. A trade
@@ -60,8 +63,9 @@ QString itemStatement(Variant variant, const QString& where) {
     const QString group = variant == Variant::Mnn    ? QStringLiteral("n")
                           : variant == Variant::Torg ? QStringLiteral("n, t")
                                                      : QStringLiteral("n, t, f");
-    return kInsertItems + QStringLiteral("SELECT %1, %2, %3, %4 FROM `abc_ven`%5 GROUP BY %6 ORDER BY s DESC")
-                              .arg(mnn, torg, form, kLineColumns, where, group);
+    return kInsertItems + QStringLiteral("SELECT ") + mnn + QStringLiteral(", ") + torg + QStringLiteral(", ") + form +
+           QStringLiteral(", ") + kLineColumns + QStringLiteral(" FROM `abc_ven`") + where + QStringLiteral(" GROUP BY ") +
+           group + QStringLiteral(" ORDER BY s DESC");
 }
 
 QString atxStatement(int prefix, const QString& dataKey2, const QString& where) {
@@ -71,17 +75,17 @@ QString atxStatement(int prefix, const QString& dataKey2, const QString& where) 
     if (prefix == 7) {
         classifier = QStringLiteral("SELECT `c`, MIN(`name`) AS `name` FROM `atx_c` GROUP BY `c`");
     } else {
-        const QString key = quoted(dataKey2);
-        classifier = QStringLiteral("SELECT TRIM(CAST(DECODE(`c`, %1) AS CHAR CHARACTER SET cp1251)) AS `c`, "
-                                    "MIN(TRIM(CAST(DECODE(`name`, %1) AS CHAR CHARACTER SET cp1251))) AS `name` "
-                                    "FROM `atx_c7_2` GROUP BY 1")
-                         .arg(key);
+        classifier = bindSql(QStringLiteral("SELECT TRIM(CAST(DECODE(`c`, ?) AS CHAR CHARACTER SET cp1251)) AS `c`, "
+                                            "MIN(TRIM(CAST(DECODE(`name`, ?) AS CHAR CHARACTER SET cp1251))) AS `name` "
+                                            "FROM `atx_c7_2` GROUP BY 1"),
+                             {dataKey2, dataKey2});
     }
     return kInsertItems +
            QStringLiteral("SELECT g.n, IFNULL(k.`name`, ''), '', g.s, g.v, g.a, g.d, g.o FROM "
-                          "(SELECT IFNULL(LEFT(TRIM(`Dopolnit`), %1), '') AS n, %2 FROM `abc_ven`%3 GROUP BY n) g "
-                          "LEFT JOIN (%4) k ON k.`c` = g.n ORDER BY g.s DESC")
-               .arg(QString::number(prefix), kLineColumns, where, classifier);
+                          "(SELECT IFNULL(LEFT(TRIM(`Dopolnit`), ") +
+           QString::number(prefix) + QStringLiteral("), '') AS n, ") + kLineColumns + QStringLiteral(" FROM `abc_ven`") +
+           where + QStringLiteral(" GROUP BY n) g LEFT JOIN (") + classifier +
+           QStringLiteral(") k ON k.`c` = g.n ORDER BY g.s DESC");
 }
 
 const QRegularExpression& decimalPattern() {
@@ -89,13 +93,15 @@ const QRegularExpression& decimalPattern() {
     return re;
 }
 
-// A value the server gave as a decimal goes back in as it is; anything else as a literal.
-QString decimalLiteral(const QString& text) {
-    return decimalPattern().match(text).hasMatch() ? text : quoted(text);
+// A value the server gave as a decimal goes back in as that text, which the column reads exactly.
+SqlValue decimalValue(const QString& text) {
+    if (!decimalPattern().match(text).hasMatch())
+        throw Error(ErrorCode::Database, QStringLiteral("Процедура ранжирования вернула не число"), text);
+    return text;
 }
 
-QString nullableLiteral(const Row& row, int column, const QString& text) {
-    return row.isNull(column) ? QStringLiteral("NULL") : quoted(text);
+SqlValue nullableValue(const Row& row, int column, const QString& text) {
+    return row.isNull(column) ? SqlValue(nullptr) : SqlValue(text);
 }
 
 // Column positions in the rows of abc1 / abc2 / abc3.
@@ -138,10 +144,9 @@ std::vector<ResultRow> storeRanked(Db& db, Variant variant, const ResultSet& ran
                       r.text(c.depatment),
                       r.text(c.otkuda)};
         sql += inBatch == 0 ? head : QStringLiteral(",");
-        sql += u'(' + QString::number(row.id) + u',' + quoted(row.name) + u',' + quoted(row.torg) + u',' +
-               quoted(row.formVip) + u',' + decimalLiteral(row.summa) + u',' + nullableLiteral(r, c.ven, row.ven) +
-               u',' + quoted(row.abc) + u',' + nullableLiteral(r, c.depatment, row.depatment) + u',' +
-               nullableLiteral(r, c.otkuda, row.otkuda) + u')';
+        sql += bindSql(QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {row.id, row.name, row.torg, row.formVip, decimalValue(row.summa), nullableValue(r, c.ven, row.ven),
+                        row.abc, nullableValue(r, c.depatment, row.depatment), nullableValue(r, c.otkuda, row.otkuda)});
         rows.push_back(std::move(row));
         if (++inBatch >= rowsPerInsert) {
             db.exec(sql);
@@ -198,7 +203,8 @@ void fillItems(Db& db, const QString& dataKey2, const AnalysisRequest& request) 
 
     // Grouping 10^6 lines needs a temporary table larger than the server's 16 MB default (kept in
     // memory it groups about twice as fast), and ranking 10^5 items a sort buffer larger than 2 MB.
-    db.exec(kCreateWorkTables + QStringLiteral(";TRUNCATE TABLE `abc_vrem`;TRUNCATE TABLE `abc_vrem2`;"
+    db.exec(workingTableStatement(db, kItemsTable) + u';' + workingTableStatement(db, kRankedTable) +
+            QStringLiteral(";TRUNCATE TABLE `abc_vrem`;TRUNCATE TABLE `abc_vrem2`;"
                                                "SET SESSION tmp_table_size = 134217728, "
                                                "max_heap_table_size = 134217728, sort_buffer_size = 33554432"));
     const QString where = whereClause(request.filter);
@@ -207,7 +213,7 @@ void fillItems(Db& db, const QString& dataKey2, const AnalysisRequest& request) 
 }
 
 std::vector<ResultRow> rankItems(Db& db, Variant variant, int rowsPerInsert) {
-    const ResultSet ranked = db.query(QStringLiteral("call %1;").arg(rankingProcedure(variant)));
+    const ResultSet ranked = db.query(QStringLiteral("call ") + rankingProcedure(variant) + u';');
     return storeRanked(db, variant, ranked, std::max(1, rowsPerInsert));
 }
 

@@ -10,13 +10,15 @@ namespace {
 
 QStringList names(Db& db, const char* table) {
     QStringList out;
-    for (const Row& r : db.query(QStringLiteral("SELECT `name_` FROM `%1` ORDER BY `id`").arg(QLatin1String(table))))
+    for (const Row& r : db.query(QStringLiteral("SELECT `name_` FROM `") + QLatin1String(table) + QStringLiteral("` ORDER BY `id`")))
         out << r.text(0);
     return out;
 }
 
+// Every line, empty ones included; but an empty text is an empty list, not one empty entry.
 QStringList linesOf(QString text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.isEmpty()) return {};
     return text.split(u'\n');
 }
 
@@ -32,10 +34,12 @@ void check(const QStringList& lines, int maxLength, const QString& what) {
 
 void rewrite(Db& db, const char* table, const QStringList& lines) {
     QStringList values;
-    for (const QString& line : lines) values << QStringLiteral("(NULL, %1)").arg(quoted(line));
+    for (const QString& line : lines) values << bindSql(QStringLiteral("(NULL, ?)"), {line});
     // One statement after the truncate: ids follow the order of the rows.
-    db.exec(QStringLiteral("TRUNCATE TABLE `%1`").arg(QLatin1String(table)));
-    db.exec(QStringLiteral("INSERT INTO `%1` (`id`, `name_`) VALUES %2").arg(QLatin1String(table), values.join(u',')));
+    db.exec(QStringLiteral("TRUNCATE TABLE `") + QLatin1String(table) + u'`');
+    if (values.isEmpty()) return;
+    db.exec(QStringLiteral("INSERT INTO `") + QLatin1String(table) + QStringLiteral("` (`id`, `name_`) VALUES ") +
+            values.join(u','));
 }
 
 } // namespace

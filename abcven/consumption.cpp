@@ -22,6 +22,9 @@ std::vector<Line> readLines(Db& db, const QString& sql) {
     return out;
 }
 
+// A line typed before any user registered carries no GUID.
+SqlValue guidOrNull(const QString& guid) { return guid.isEmpty() ? SqlValue(nullptr) : SqlValue(guid); }
+
 } // namespace
 
 QString venQuestion(const QString& boxVen, const QString& inn, const QString& storedVen) {
@@ -31,9 +34,9 @@ QString venQuestion(const QString& boxVen, const QString& inn, const QString& st
 }
 
 QString conflictingVen(Db& db, const QString& inn, const QString& boxVen) {
-    const ResultSet rs = db.query(QStringLiteral("SELECT `Name_MNN`, `Name_torg`, `VEN` FROM `abc_ven` WHERE `Name_MNN` = %1 "
-                                                 "GROUP BY `Name_MNN`, `VEN` ORDER BY `Name_torg` LIMIT 1")
-                                      .arg(quoted(inn)));
+    const ResultSet rs = db.query(QStringLiteral("SELECT `Name_MNN`, `Name_torg`, `VEN` FROM `abc_ven` WHERE `Name_MNN` = ? "
+                                                 "GROUP BY `Name_MNN`, `VEN` ORDER BY `Name_torg` LIMIT 1"),
+                                  {inn});
     if (rs.isEmpty()) return {};
     const QString stored = rs[0].text(2);
     static const QStringList categories{QStringLiteral("V"), QStringLiteral("E"), QStringLiteral("N")};
@@ -83,48 +86,49 @@ SaveOutcome saveLine(Db& db, const LineInput& line, const QString& userGuid, Sav
 
     db.exec(QStringLiteral("INSERT INTO `abc_ven` (`Auto`, `Name_MNN`, `Name_torg`, `Lek_forma`, `Quantity`, `Price_one`, "
                            "`VEN`, `Depatment`, `Date_`, `otkuda`, `date_post`, `Dopolnit`, `guid`) VALUES "
-                           "(NULL, %1, %2, %3, %4, %5, %6, %7, %8, %9, now(), %10, %11)")
-                .arg(quoted(line.inn), quoted(line.trade), quoted(line.form),
-                     QString::number(line.quantity.trimmed().toLongLong()), sqlNumber(*price), quoted(line.ven),
-                     quoted(line.department), sqlDate(line.date), quoted(line.source))
-                .arg(quoted(line.atx), userGuid.isEmpty() ? QStringLiteral("NULL") : quoted(userGuid)));
+                           "(NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, now(), ?, ?)"),
+            {line.inn, line.trade, line.form, line.quantity.trimmed().toLongLong(), *price, line.ven, line.department,
+             line.date, line.source, line.atx, guidOrNull(userGuid)});
+    out.autoId = qint64(db.lastInsertId());
     out.saved = true;
     return out;
 }
 
 std::vector<Line> linesInPeriod(Db& db, const QDate& from, const QDate& to) {
-    return readLines(db, QStringLiteral("SELECT %1 FROM `abc_ven` WHERE `Date_` BETWEEN %2 AND %3 ORDER BY `Auto`")
-                             .arg(kLineColumns, sqlDate(from), sqlDate(to)));
+    return readLines(db, QStringLiteral("SELECT ") + kLineColumns +
+                             bindSql(QStringLiteral(" FROM `abc_ven` WHERE `Date_` BETWEEN ? AND ? ORDER BY `Auto`"), {from, to}));
+}
+
+std::vector<Line> allLines(Db& db) {
+    return readLines(db, QStringLiteral("SELECT ") + kLineColumns + QStringLiteral(" FROM `abc_ven` ORDER BY `Auto`"));
 }
 
 std::vector<Line> searchLines(Db& db, const QString& text, bool byTrade, bool usePeriod, const QDate& from,
                               const QDate& to) {
-    QString sql = QStringLiteral("SELECT %1 FROM `abc_ven` WHERE %2 LIKE %3")
-                      .arg(kLineColumns, byTrade ? QStringLiteral("`Name_torg`") : QStringLiteral("`Name_MNN`"),
-                           likeStartsWith(text));
-    if (usePeriod) sql += QStringLiteral(" AND `Date_` BETWEEN %1 AND %2").arg(sqlDate(from), sqlDate(to));
+    QString sql = QStringLiteral("SELECT ") + kLineColumns + QStringLiteral(" FROM `abc_ven` WHERE ") +
+                  (byTrade ? QStringLiteral("`Name_torg`") : QStringLiteral("`Name_MNN`")) +
+                  bindSql(QStringLiteral(" LIKE ?"), {likeStartsWith(text)});
+    if (usePeriod) sql += bindSql(QStringLiteral(" AND `Date_` BETWEEN ? AND ?"), {from, to});
     return readLines(db, sql + QStringLiteral(" ORDER BY `Date_`, `Auto`"));
 }
 
 qint64 storeLine(Db& db, const Line& l, const QString& userGuid) {
-    const QString values = QStringLiteral("`Name_MNN` = %1, `Name_torg` = %2, `Lek_forma` = %3, `Quantity` = %4, "
-                                          "`Price_one` = %5, `VEN` = %6, `Depatment` = %7, `otkuda` = %8, "
-                                          "`Date_` = %9, `Dopolnit` = %10")
-                               .arg(quoted(l.inn), quoted(l.trade), quoted(l.form), sqlNumber(l.quantity),
-                                    sqlNumber(l.price), quoted(l.ven), quoted(l.department), quoted(l.source),
-                                    sqlDate(l.date))
-                               .arg(quoted(l.atx));
+    const QString values = bindSql(QStringLiteral("`Name_MNN` = ?, `Name_torg` = ?, `Lek_forma` = ?, `Quantity` = ?, "
+                                                  "`Price_one` = ?, `VEN` = ?, `Depatment` = ?, `otkuda` = ?, "
+                                                  "`Date_` = ?, `Dopolnit` = ?"),
+                                   {l.inn, l.trade, l.form, l.quantity, l.price, l.ven, l.department, l.source, l.date,
+                                    l.atx});
     if (l.autoId > 0) {
-        db.exec(QStringLiteral("UPDATE `abc_ven` SET %1 WHERE `Auto` = %2").arg(values).arg(l.autoId));
+        db.exec(QStringLiteral("UPDATE `abc_ven` SET ") + values + bindSql(QStringLiteral(" WHERE `Auto` = ?"), {l.autoId}));
         return l.autoId;
     }
-    db.exec(QStringLiteral("INSERT INTO `abc_ven` SET %1, `date_post` = now(), `guid` = %2")
-                .arg(values, userGuid.isEmpty() ? QStringLiteral("NULL") : quoted(userGuid)));
+    db.exec(QStringLiteral("INSERT INTO `abc_ven` SET ") + values +
+            bindSql(QStringLiteral(", `date_post` = now(), `guid` = ?"), {guidOrNull(userGuid)}));
     return qint64(db.lastInsertId());
 }
 
 void deleteLine(Db& db, qint64 autoId) {
-    db.exec(QStringLiteral("DELETE FROM `abc_ven` WHERE `Auto` = %1").arg(autoId));
+    db.exec(QStringLiteral("DELETE FROM `abc_ven` WHERE `Auto` = ?"), {autoId});
 }
 
 void wipeLines(Db& db) { db.exec(QStringLiteral("TRUNCATE TABLE `abc_ven`")); }

@@ -41,6 +41,7 @@ struct SaveOutcome {
     QString failure;           // the red notice of the failed check ("" when none)
     bool pauseAfter = false;   // the quantity was not a whole number: keep the window busy 3 s
     bool declined = false;     // the user answered No to the VEN question
+    qint64 autoId = 0;         // the stored line's Auto
 };
 
 // The VEN question; confirm returns true for Yes.
@@ -67,6 +68,8 @@ struct Line {
 };
 
 std::vector<Line> linesInPeriod(Db& db, const QDate& from, const QDate& to);
+// Every line, in Auto order.
+std::vector<Line> allLines(Db& db);
 // Lines whose INN (or trade name) begins with text; within the period only when usePeriod.
 std::vector<Line> searchLines(Db& db, const QString& text, bool byTrade, bool usePeriod, const QDate& from,
                               const QDate& to);

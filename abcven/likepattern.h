@@ -15,9 +15,9 @@ inline QString likeEscaped(const QString& text) {
     }
     return out;
 }
-// The quoted pattern of values beginning with text.
-inline QString likeStartsWith(const QString& text) { return quoted(likeEscaped(text) + u'%'); }
-// The quoted pattern of values holding text anywhere.
-inline QString likeContains(const QString& text) { return quoted(u'%' + likeEscaped(text) + u'%'); }
+// The pattern (a value to bind) of values beginning with text.
+inline QString likeStartsWith(const QString& text) { return likeEscaped(text) + u'%'; }
+// The pattern (a value to bind) of values holding text anywhere.
+inline QString likeContains(const QString& text) { return u'%' + likeEscaped(text) + u'%'; }
 
 } // namespace medorin::abcven

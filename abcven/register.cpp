@@ -7,8 +7,6 @@
 namespace medorin::abcven {
 namespace {
 
-// The register marks brand names with "®"; names are shown and compared without it.
-const QString kPlainTorg = QStringLiteral("REPLACE(DECODE(`6_torg`, %1), '®', '')");
 
 QStringList column(const ResultSet& rs) {
     QStringList out;
@@ -19,32 +17,38 @@ QStringList column(const ResultSet& rs) {
 
 } // namespace
 
-RegisterSearch::RegisterSearch(Db& db, QString dataKey2) : m_db(db), m_key(quoted(dataKey2)) {}
+RegisterSearch::RegisterSearch(Db& db, QString dataKey2) : m_db(db), m_key(std::move(dataKey2)) {}
 
 QString RegisterSearch::dec(const char* column) const {
-    return QStringLiteral("DECODE(`%1`, %2)").arg(QLatin1String(column), m_key);
+    return QStringLiteral("DECODE(`") + QLatin1String(column) + QStringLiteral("`, ") + bindSql(QStringLiteral("?)"), {m_key});
+}
+
+// The register marks brand names with "®"; names are shown and compared without it.
+QString RegisterSearch::plainTorg() const {
+    return QStringLiteral("REPLACE(") + dec("6_torg") + QStringLiteral(", '®', '')");
 }
 
 // ENCODE() keeps prefixes (each byte depends only on the bytes before it), so the stored trade
 // name is searched for the encoded prefix and its index serves every keystroke. Bytes of the
 // encoded text that LIKE reads as wildcards or escapes are escaped.
 QString RegisterSearch::encodedTorgPrefix(const QString& prefix) const {
-    return QStringLiteral(R"(`6_torg` LIKE CONCAT(REPLACE(REPLACE(REPLACE(ENCODE(%1, %2), '\\', '\\\\'), '%', '\\%'), '_', '\\_'), '%'))")
-        .arg(quoted(prefix), m_key);
+    return bindSql(
+        QStringLiteral(R"(`6_torg` LIKE CONCAT(REPLACE(REPLACE(REPLACE(ENCODE(?, ?), '\\', '\\\\'), '%', '\\%'), '_', '\\_'), '%'))"),
+        {prefix, m_key});
 }
 
 // A trade name as the grids show it (without "®"); the first three letters, which never hold the
 // sign, narrow the search through the index first.
 QString RegisterSearch::torgEquals(const QString& trade) const {
-    return QStringLiteral("(%1 AND %2 = %3)").arg(encodedTorgPrefix(trade.left(3)), kPlainTorg.arg(m_key), quoted(trade));
+    return u'(' + encodedTorgPrefix(trade.left(3)) + QStringLiteral(" AND ") + plainTorg() +
+           bindSql(QStringLiteral(" = ?)"), {trade});
 }
 
 QString RegisterSearch::capitalised(const QString& text) {
     if (text.trimmed().isEmpty()) return text.trimmed();
     // The rest is counted on the trimmed text: counting blanks too would repeat its first letter.
-    const QString t = quoted(text);
-    return m_db.scalar(QStringLiteral("SELECT CONCAT(UCASE(LEFT(TRIM(%1), 1)), RIGHT(TRIM(%1), CHAR_LENGTH(TRIM(%1)) - 1))")
-                           .arg(t));
+    return m_db.scalar(QStringLiteral("SELECT CONCAT(UCASE(LEFT(TRIM(?), 1)), RIGHT(TRIM(?), CHAR_LENGTH(TRIM(?)) - 1))"),
+                       {text, text, text});
 }
 
 std::vector<InnRow> RegisterSearch::innRows(const QString& sql) {
@@ -54,18 +58,18 @@ std::vector<InnRow> RegisterSearch::innRows(const QString& sql) {
 }
 
 std::vector<InnRow> RegisterSearch::initialInnRows() {
-    return innRows(QStringLiteral("SELECT %1, %2, 'ven' FROM `main_s` ORDER BY `id` LIMIT 10, 10")
-                       .arg(dec("7_MNN"), kPlainTorg.arg(m_key)));
+    return innRows(QStringLiteral("SELECT ") + dec("7_MNN") + QStringLiteral(", ") + plainTorg() +
+                   QStringLiteral(", 'ven' FROM `main_s` ORDER BY `id` LIMIT 10, 10"));
 }
 
 QStringList RegisterSearch::initialTradeNames() {
-    return column(m_db.query(QStringLiteral("SELECT %1 AS n FROM `main_s` GROUP BY n LIMIT 10, 10").arg(kPlainTorg.arg(m_key))));
+    return column(m_db.query(QStringLiteral("SELECT ") + plainTorg() + QStringLiteral(" AS n FROM `main_s` GROUP BY n LIMIT 10, 10")));
 }
 
 QStringList RegisterSearch::essentialDrugs() { return column(m_db.query(QStringLiteral("SELECT `Abc` FROM `abc`"))); }
 
 QStringList RegisterSearch::essentialStartingWith(const QString& text) {
-    return column(m_db.query(QStringLiteral("SELECT `Abc` FROM `abc` WHERE `Abc` LIKE ") + likeStartsWith(text)));
+    return column(m_db.query(QStringLiteral("SELECT `Abc` FROM `abc` WHERE `Abc` LIKE ?"), {likeStartsWith(text)}));
 }
 
 QStringList RegisterSearch::essentialWhileClearing() {
@@ -76,14 +80,19 @@ TradeSearch RegisterSearch::searchTrade(const QString& typed, const SearchOption
     TradeSearch result;
     if (typed.isEmpty()) return result;
     const QString prefix = capitalised(typed);
-    const QString torg = kPlainTorg.arg(m_key);
+    // The prefix is compared with the name without "®" (a sign inside a name, "Аудитин® Форте", must
+    // not end the match); its first three letters, which never hold the sign, use the index.
+    const QString matches = encodedTorgPrefix(prefix.left(3)) + QStringLiteral(" AND ") + plainTorg() +
+                            bindSql(QStringLiteral(" LIKE ?"), {likeStartsWith(prefix)});
     auto registerPart = [&](bool validOnly) {
-        return QStringLiteral("SELECT CONVERT(%1 USING cp1251) AS n FROM `main_s` WHERE %2%3 GROUP BY n")
-            .arg(torg, encodedTorgPrefix(prefix), validOnly ? QStringLiteral(" AND `3_date_end` IS NULL") : QString());
+        return QStringLiteral("SELECT CONVERT(") + plainTorg() + QStringLiteral(" USING cp1251) AS n FROM `main_s` WHERE ") +
+               matches + (validOnly ? QStringLiteral(" AND `3_date_end` IS NULL") : QString()) +
+               QStringLiteral(" GROUP BY n");
     };
-    QString sql = QStringLiteral("SELECT DISTINCT `Name_torg` AS n FROM `abc_ven` WHERE `Name_torg` LIKE ") + likeStartsWith(prefix);
+    QString sql = bindSql(QStringLiteral("SELECT DISTINCT `Name_torg` AS n FROM `abc_ven` WHERE `Name_torg` LIKE ?"),
+                          {likeStartsWith(prefix)});
     if (!options.skipRegister) sql = registerPart(options.validOnly) + QStringLiteral(" UNION ") + sql;
-    result.names = column(m_db.query(QStringLiteral("SELECT n FROM (%1) AS t ORDER BY n").arg(sql)));
+    result.names = column(m_db.query(QStringLiteral("SELECT n FROM (") + sql + QStringLiteral(") AS t ORDER BY n")));
     if (result.names.isEmpty())
         result.notice = m_db.query(registerPart(false) + QStringLiteral(" LIMIT 1")).isEmpty() ? kNameMisspelt
                                                                                               : kCertificateExpired;
@@ -91,37 +100,34 @@ TradeSearch RegisterSearch::searchTrade(const QString& typed, const SearchOption
 }
 
 std::vector<InnRow> RegisterSearch::innRowsForTrade(const QString& trade) {
-    return innRowsJoined(trade, QStringLiteral("`Name_torg` = ") + quoted(trade));
+    return innRowsJoined(trade, bindSql(QStringLiteral("`Name_torg` = ?"), {trade}));
 }
 
 std::vector<InnRow> RegisterSearch::innRowsForTradeAndInn(const QString& trade, const QString& inn) {
-    return innRowsJoined(trade, QStringLiteral("`Name_MNN` = ") + quoted(inn));
+    return innRowsJoined(trade, bindSql(QStringLiteral("`Name_MNN` = ?"), {inn}));
 }
 
 std::vector<InnRow> RegisterSearch::innRowsJoined(const QString& trade, const QString& enteredCondition) {
-    const QString torg = kPlainTorg.arg(m_key);
-    return innRows(QStringLiteral("SELECT CONVERT(%1 USING cp1251) AS m, CONVERT(%2 USING cp1251) AS t, 'ven' AS v "
-                                  "FROM `main_s` WHERE %3 "
-                                  "UNION SELECT `Name_MNN`, `Name_torg`, `VEN` FROM `abc_ven` WHERE %4 "
-                                  "GROUP BY `Name_MNN`, `VEN` ORDER BY t")
-                       .arg(dec("7_MNN"), torg, torgEquals(trade), enteredCondition));
+    return innRows(QStringLiteral("SELECT CONVERT(") + dec("7_MNN") + QStringLiteral(" USING cp1251) AS m, CONVERT(") +
+                   plainTorg() + QStringLiteral(" USING cp1251) AS t, 'ven' AS v FROM `main_s` WHERE ") + torgEquals(trade) +
+                   QStringLiteral(" UNION SELECT `Name_MNN`, `Name_torg`, `VEN` FROM `abc_ven` WHERE ") + enteredCondition +
+                   QStringLiteral(" GROUP BY `Name_MNN`, `VEN` ORDER BY t"));
 }
 
 std::vector<InnRow> RegisterSearch::innRowsForInn(const QString& typed) {
     const QString inn = capitalised(typed);
-    return innRows(QStringLiteral("SELECT CONVERT(%1 USING cp1251) AS m, CONVERT(%2 USING cp1251) AS t, 'ven' AS v "
-                                  "FROM `main_s` WHERE %1 LIKE %3 "
-                                  "UNION SELECT `Name_MNN`, `Name_torg`, `VEN` FROM `abc_ven` WHERE `Name_MNN` = %4 "
-                                  "GROUP BY `Name_MNN`, `VEN` ORDER BY t")
-                       .arg(dec("7_MNN"), kPlainTorg.arg(m_key), likeContains(inn), quoted(inn)));
+    return innRows(QStringLiteral("SELECT CONVERT(") + dec("7_MNN") + QStringLiteral(" USING cp1251) AS m, CONVERT(") +
+                   plainTorg() + QStringLiteral(" USING cp1251) AS t, 'ven' AS v FROM `main_s` WHERE ") + dec("7_MNN") +
+                   bindSql(QStringLiteral(" LIKE ? UNION SELECT `Name_MNN`, `Name_torg`, `VEN` FROM `abc_ven` "
+                                          "WHERE `Name_MNN` = ? GROUP BY `Name_MNN`, `VEN` ORDER BY t"),
+                           {likeContains(inn), inn}));
 }
 
 QStringList RegisterSearch::certificateKeys(const QString& inn, const QString& trade, const SearchOptions& options) {
-    const QString where = options.innFirst ? dec("7_MNN") + QStringLiteral(" = ") + quoted(inn)
-                                           : torgEquals(trade);
-    return column(m_db.query(QStringLiteral("SELECT CONVERT(%1 USING cp1251) FROM `main_s` WHERE %2%3 ORDER BY `id`")
-                                 .arg(dec("id_site"), where,
-                                      options.validOnly ? QStringLiteral(" AND `3_date_end` IS NULL") : QString())));
+    const QString where = options.innFirst ? dec("7_MNN") + bindSql(QStringLiteral(" = ?"), {inn}) : torgEquals(trade);
+    return column(m_db.query(QStringLiteral("SELECT CONVERT(") + dec("id_site") + QStringLiteral(" USING cp1251) FROM `main_s` WHERE ") +
+                             where + (options.validOnly ? QStringLiteral(" AND `3_date_end` IS NULL") : QString()) +
+                             QStringLiteral(" ORDER BY `id`")));
 }
 
 QString RegisterSearch::joinKeys(const QStringList& keys) {
@@ -131,37 +137,38 @@ QString RegisterSearch::joinKeys(const QStringList& keys) {
 // Keys are compared in their stored form (ENCODE is deterministic), so the index serves.
 QString RegisterSearch::keyList(const QStringList& keys) const {
     QStringList encoded;
-    for (const QString& k : keys) encoded << QStringLiteral("ENCODE(%1, %2)").arg(quoted(k), m_key);
+    for (const QString& k : keys) encoded << bindSql(QStringLiteral("ENCODE(?, ?)"), {k, m_key});
     return encoded.join(u',');
 }
 
 QStringList RegisterSearch::registerForms(const QStringList& keys, bool validOnly, const QString& formName) {
     if (keys.isEmpty()) return {};
     QString sql = QStringLiteral("SELECT DISTINCT CONCAT(TRIM(`lec_forma`), ', ', TRIM(`dose`), ', №', TRIM(`kol_perv`)) AS f "
-                                 "FROM `id8_s` WHERE `1_nomer_reg` IN (%1)")
-                      .arg(keyList(keys));
+                                 "FROM `id8_s` WHERE `1_nomer_reg` IN (") +
+                  keyList(keys) + u')';
     if (validOnly) sql += QStringLiteral(" AND (`kol_vo` < 31 OR `kol_vo` IS NULL)");
-    if (!formName.isEmpty()) sql += QStringLiteral(" AND `lec_forma` = ") + quoted(formName);
+    if (!formName.isEmpty()) sql += bindSql(QStringLiteral(" AND `lec_forma` = ?"), {formName});
     return column(m_db.query(sql + QStringLiteral(" ORDER BY f")));
 }
 
 QStringList RegisterSearch::formNames(const QStringList& keys, bool validOnly) {
     if (keys.isEmpty()) return {};
-    QString sql = QStringLiteral("SELECT DISTINCT TRIM(`lec_forma`) AS f FROM `id8_s` WHERE `1_nomer_reg` IN (%1)").arg(keyList(keys));
+    QString sql = QStringLiteral("SELECT DISTINCT TRIM(`lec_forma`) AS f FROM `id8_s` WHERE `1_nomer_reg` IN (") + keyList(keys) + u')';
     if (validOnly) sql += QStringLiteral(" AND (`kol_vo` < 31 OR `kol_vo` IS NULL)");
     return column(m_db.query(sql + QStringLiteral(" ORDER BY f")));
 }
 
 QStringList RegisterSearch::enteredForms(const QString& inn) {
-    return column(m_db.query(QStringLiteral("SELECT DISTINCT TRIM(`Lek_forma`) AS f FROM `abc_ven` WHERE `Name_MNN` = %1 ORDER BY f")
-                                 .arg(quoted(inn))));
+    return column(m_db.query(QStringLiteral("SELECT DISTINCT TRIM(`Lek_forma`) AS f FROM `abc_ven` WHERE `Name_MNN` = ? ORDER BY f"),
+                             {inn}));
 }
 
 QStringList RegisterSearch::atxCodes(const QString& inn, const QString& trade) {
     // Byte order: "~" (no code) comes before every letter in descending order.
-    return column(m_db.query(QStringLiteral("SELECT TRIM(CONVERT(%1 USING cp1251)) AS c FROM `main_s` "
-                                            "WHERE %2 = %3 OR %4 = %5 GROUP BY c ORDER BY BINARY c DESC")
-                                 .arg(dec("14_1_codatx"), dec("7_MNN"), quoted(inn), kPlainTorg.arg(m_key), quoted(trade))));
+    return column(m_db.query(QStringLiteral("SELECT TRIM(CONVERT(") + dec("14_1_codatx") +
+                             QStringLiteral(" USING cp1251)) AS c FROM `main_s` WHERE ") + dec("7_MNN") +
+                             bindSql(QStringLiteral(" = ? OR "), {inn}) + plainTorg() +
+                             bindSql(QStringLiteral(" = ? GROUP BY c ORDER BY BINARY c DESC"), {trade})));
 }
 
 AtxChoice RegisterSearch::atxChoice(const QStringList& codes) {
@@ -193,11 +200,16 @@ QStringList RegisterSearch::atxTooltipCodes(const QString& code) {
 QString RegisterSearch::atxTooltip(const QString& code) {
     const QStringList codes = atxTooltipCodes(code);
     if (codes.isEmpty()) return {};
-    QStringList quotedCodes;
-    for (const QString& c : codes) quotedCodes << quoted(c);
+    QList<SqlValue> values;
+    QStringList marks;
+    for (const QString& c : codes) {
+        values << c;
+        marks << QStringLiteral("?");
+    }
     QString tip;
-    for (const Row& r : m_db.query(QStringLiteral("SELECT `c`, `name` FROM `atx_c` WHERE `c` IN (%1) ORDER BY `c`")
-                                       .arg(quotedCodes.join(u','))))
+    for (const Row& r : m_db.query(bindSql(QStringLiteral("SELECT `c`, `name` FROM `atx_c` WHERE `c` IN (") +
+                                               marks.join(u',') + QStringLiteral(") ORDER BY `c`"),
+                                           values)))
         tip += r.text(0) + QStringLiteral(" - ") + r.text(1) + u'\r';
     return tip;
 }

@@ -88,7 +88,9 @@ public:
     QString atxTooltip(const QString& code);
 
 private:
+    // Statement fragments, each with its values already bound.
     QString dec(const char* column) const;
+    QString plainTorg() const;
     QString keyList(const QStringList& keys) const;
     QString encodedTorgPrefix(const QString& prefix) const;
     QString torgEquals(const QString& trade) const;
@@ -96,7 +98,7 @@ private:
     std::vector<InnRow> innRowsJoined(const QString& trade, const QString& enteredCondition);
 
     Db& m_db;
-    QString m_key; // quoted data key 2
+    QString m_key; // data key 2
 };
 
 } // namespace medorin::abcven

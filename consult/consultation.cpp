@@ -224,7 +224,7 @@ qint64 saveConsultation(Db& db, Consultation c, const QString& userGuid) {
 }
 
 QList<Consultation> consultations(Db& db, const ListQuery& q) {
-    const QString select = QStringLiteral("SELECT %1 FROM main494 ").arg(QLatin1String(Columns));
+    const QString select = QStringLiteral("SELECT ") + QLatin1String(Columns) + QStringLiteral(" FROM main494 ");
     switch (q.kind) {
     case ListQuery::Kind::Name:
         return read(db, bindSql(select + QStringLiteral("WHERE fio LIKE ? ESCAPE '!' ORDER BY id"),

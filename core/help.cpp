@@ -7,8 +7,7 @@ namespace medorin {
 
 HelpTopic readHelpTopic(Db& db, int topic) {
     HelpTopic t;
-    const ResultSet rs = db.query(QStringLiteral("select text_, wigth, height from readme where id=%1")
-                                      .arg(quoted(QString::number(topic))));
+    const ResultSet rs = db.query(QStringLiteral("select text_, wigth, height from readme where id=?"), {QString::number(topic)});
     if (rs.isEmpty()) return t;
     t.html = rs[0].text(0);
     t.width = int(rs[0].integer(1));

@@ -22,7 +22,12 @@ Home::Home(const QString& dir) {
     if (!d.exists() && !QDir().mkpath(d.absolutePath()))
         throw Error(ErrorCode::Io, QStringLiteral("Не удалось создать папку программы"), dir);
     m_path = QDir(d.absolutePath()).canonicalPath() + u'/';
-    m_settings = std::make_unique<QSettings>(file(QStringLiteral("medorin.conf")), QSettings::IniFormat);
+    // Home holds the database files and medorin.conf (keys, passwords): its owner's alone, also
+    // when the folder or the file was made by hand.
+    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString conf = file(QStringLiteral("medorin.conf"));
+    if (QFile::exists(conf)) QFile::setPermissions(conf, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    m_settings = std::make_unique<QSettings>(conf, QSettings::IniFormat);
 }
 
 Home::~Home() = default;
@@ -53,6 +58,12 @@ QString Home::setting(const QString& key, const QString& defaultValue) const {
 }
 
 void Home::setSetting(const char* key, const QString& value) {
+    // Made owner-only before the first value is written into it, not afterwards.
+    const QString conf = m_settings->fileName();
+    if (!QFile::exists(conf)) {
+        QFile f(conf);
+        if (f.open(QIODevice::WriteOnly)) f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
     m_settings->setValue(QLatin1String(key), value);
     m_settings->sync();
     // The file holds keys and passwords: readable by its owner only.

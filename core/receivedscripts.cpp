@@ -24,7 +24,7 @@ bool plainFileName(const QString& name) {
 }
 
 void markDone(Db& db, qint64 id) {
-    db.exec(QStringLiteral("UPDATE `script` SET status=\"0\" WHERE id=%1").arg(id));
+    db.exec(QStringLiteral("UPDATE `script` SET status=\"0\" WHERE id=?"), {id});
 }
 
 } // namespace

@@ -24,7 +24,7 @@ QString round2_sql(Db& db, const QString& number) {
     const double value = toNumber(number);
     QString literal = formatNumber(value);
     literal.replace(u',', u'.');
-    const QString rounded = db.scalar(QStringLiteral("SELECT ROUND( replace( '%1', ',', '.'), 2)").arg(literal));
+    const QString rounded = db.scalar(QStringLiteral("SELECT ROUND( replace( ?, ',', '.'), 2)"), {literal});
     bool ok = false;
     const double r = rounded.toDouble(&ok);
     if (!ok) throw Error(ErrorCode::Database, QStringLiteral("Сервер не вернул число при округлении"), rounded);

@@ -2,6 +2,9 @@
 #include "session.h"
 #include "db/db.h"
 #include "db/sqltext.h"
+#include "home.h"
+
+#include <QFile>
 
 namespace medorin {
 namespace {
@@ -12,7 +15,8 @@ public:
 
     // Columns of DESCRIBE: Field, Type, Null, Key, Default, Extra.
     ResultSet describe(const char* table, const char* column) {
-        return m_db.query(QStringLiteral("DESCRIBE `%1` `%2`").arg(QLatin1String(table), QLatin1String(column)));
+        return m_db.query(QStringLiteral("DESCRIBE `") + QLatin1String(table) + QStringLiteral("` `") + QLatin1String(column) +
+                          u'`');
     }
     // The statements of one step run together as one script.
     void run(const QStringList& statements) {
@@ -20,6 +24,7 @@ public:
         m_ran << statements;
     }
     Db& db() { return m_db; }
+    void noteRan(const QString& what) { m_ran << what; }
     QStringList ran() const { return m_ran; }
 
 private:
@@ -56,7 +61,7 @@ QStringList upgradeSchema(Db& db) {
 
     if (u.describe("abc_ven", "guid").isEmpty()) {
         u.run({QStringLiteral("ALTER TABLE `abc_ven` ADD `guid` VARCHAR( 38 ) NULL DEFAULT NULL"),
-               QStringLiteral("UPDATE `abc_ven` SET `guid`=%1").arg(quoted(activeAccount(db).guid))});
+               bindSql(QStringLiteral("UPDATE `abc_ven` SET `guid`=?"), {activeAccount(db).guid})});
     }
 
     if (db.query(QStringLiteral("SHOW TABLES LIKE \"%abc_import%\"")).isEmpty())
@@ -66,6 +71,26 @@ QStringList upgradeSchema(Db& db) {
 
     if (u.describe("abc_ven", "guid_import").isEmpty())
         u.run({QStringLiteral("ALTER TABLE `abc_ven` ADD `guid_import` VARCHAR( 38 ) NULL")});
+
+    // The ABC working tables' money columns, widened so that sums up to 10^18 are kept exactly
+    // (older databases clipped them at 10^11 without a word).
+    for (const char* table : {"abc_vrem", "abc_vrem2"}) {
+        if (db.query(QStringLiteral("SHOW TABLES LIKE ?"), {QString::fromLatin1(table)}).isEmpty()) continue;
+        const ResultSet summa = u.describe(table, "summa");
+        if (!summa.isEmpty() && summa[0].text(1).compare(QStringLiteral("decimal(22,4)"), Qt::CaseInsensitive) != 0)
+            u.run({QStringLiteral("ALTER TABLE `") + QLatin1String(table) + QStringLiteral("` MODIFY `summa` DECIMAL(22,4) NOT NULL")});
+    }
+
+    // Ranking procedures of older databases read the items through a view, which on a shared server
+    // would read the shared table instead of the workstation's own: the delivered ones replace them.
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.VIEWS WHERE TABLE_SCHEMA = DATABASE() AND "
+                                 "TABLE_NAME = 'abc_vrem_rank'")) != QStringLiteral("0")) {
+        QFile routines(Home::deliveredDbDir() + QStringLiteral("/routines/110_abcven.sql"));
+        if (!routines.open(QIODevice::ReadOnly))
+            throw Error(ErrorCode::NotFound, QStringLiteral("Не найдены процедуры ранжирования"), routines.fileName());
+        db.runScript(QString::fromUtf8(routines.readAll()));
+        u.noteRan(QStringLiteral("110_abcven.sql"));
+    }
 
     return u.ran();
 }

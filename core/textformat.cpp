@@ -67,6 +67,14 @@ std::optional<double> parseNumber(const QString& text) {
     return v;
 }
 
+std::optional<double> parseTypedNumber(const QString& text) {
+    QString t = text.trimmed();
+    if (t.count(u'.') + t.count(u',') > 1) return std::nullopt;
+    t.replace(u'.', decimalSeparator());
+    t.replace(u',', decimalSeparator());
+    return parseNumber(t);
+}
+
 double toNumber(const QString& text) {
     const auto v = parseNumber(text);
     if (!v)

@@ -19,6 +19,9 @@ QString formatNumber(double value);
 QString formatFixed(double value, int decimals);
 // As StrToFloat: blanks around are allowed, the current separator only; nullopt on failure.
 std::optional<double> parseNumber(const QString& text);
+// A number typed by the user: "," or "." is the decimal separator (either is read in full, never
+// half), blanks around are allowed; nullopt on anything else.
+std::optional<double> parseTypedNumber(const QString& text);
 // Throwing form: Error(BadInput) with the text '"abc" is not a valid floating point value'.
 double toNumber(const QString& text);
 

@@ -3,6 +3,7 @@
 #include "db/cp1251.h"
 #include "db/db.h"
 #include "db/sqltext.h"
+#include "db/workingtable.h"
 #include "routines.h"
 
 #include <algorithm>
@@ -34,6 +35,15 @@ QStringList beginningWith(const QStringList& names, const QString& text) {
         if (n.startsWith(text, Qt::CaseInsensitive)) out << n;
     return out;
 }
+
+// Working tables (the delivered definitions): the list being sorted and the P450 rows of a check.
+const QString kListTable = QStringLiteral(
+    "`vrem` (`id` INT NOT NULL AUTO_INCREMENT PRIMARY KEY, `name` VARCHAR(512) NULL) "
+    "ENGINE=MyISAM DEFAULT CHARSET=cp1251");
+const QString kP450Table = QStringLiteral(
+    "`p450_v` (`id` INT NOT NULL AUTO_INCREMENT PRIMARY KEY, `LS` VARCHAR(255) NULL, `metabol` VARCHAR(255) NULL, "
+    "`inhibitor` VARCHAR(255) NULL, `inductor` VARCHAR(255) NULL, `koment` TEXT NULL, "
+    "`koment1_0` CHAR(1) NULL DEFAULT '0') ENGINE=MyISAM DEFAULT CHARSET=cp1251");
 
 } // namespace
 
@@ -103,15 +113,15 @@ const InteractionChecker::Index& InteractionChecker::index() {
         ix->byMnn1[size_t(rec.mnn1)].push_back(int(ix->rows.size()));
         ix->rows.push_back(rec);
     }
-    const QString k = quoted(m_key);
     constexpr size_t batch = 400;
     for (size_t from = 0; from < ix->pool.size(); from += batch) {
         QStringList columns;
         const size_t to = std::min(ix->pool.size(), from + batch);
         for (size_t id = from; id < to; ++id)
+            // The stored bytes as a hexadecimal literal: binary, never text to escape.
             columns << (ix->pool[id].isEmpty() ? QStringLiteral("\"\"")
-                                               : QStringLiteral("DECODE(0x%1, %2)")
-                                                     .arg(QString::fromLatin1(ix->pool[id].toHex()), k));
+                                               : QStringLiteral("DECODE(0x") + QLatin1String(ix->pool[id].toHex()) +
+                                                     bindSql(QStringLiteral(", ?)"), {m_key}));
         const ResultSet decoded = m_db.query(QStringLiteral("SELECT ") + columns.join(u','));
         for (size_t id = from; id < to; ++id) ix->pool[id] = decoded[0].bytes(int(id - from));
     }
@@ -191,10 +201,10 @@ AddResult InteractionChecker::add(const QStringList& list, const QString& search
 }
 
 QStringList InteractionChecker::sortedDistinct(const QStringList& list) {
-    QString sql = QStringLiteral("DELETE FROM vrem");
+    QString sql = workingTableStatement(m_db, kListTable) + QStringLiteral("; DELETE FROM vrem");
     if (!list.isEmpty()) {
         QStringList values;
-        for (const QString& e : list) values << u'(' + quoted(e) + u')';
+        for (const QString& e : list) values << bindSql(QStringLiteral("(?)"), {e});
         sql += QStringLiteral("; INSERT INTO vrem (name) VALUES ") + values.join(u',');
     }
     m_db.exec(sql);
@@ -209,8 +219,8 @@ QHash<qint64, QString> InteractionChecker::effects(const std::vector<qint64>& id
     if (ids.empty()) return out;
     QStringList idTexts;
     for (qint64 id : ids) idTexts << QString::number(id);
-    const ResultSet rs = m_db.query(QStringLiteral("SELECT id, DECODE(effect, %1) FROM vzaumod2 WHERE id IN (%2)")
-                                        .arg(quoted(m_key), idTexts.join(u',')));
+    const ResultSet rs = m_db.query(bindSql(QStringLiteral("SELECT id, DECODE(effect, ?) FROM vzaumod2 WHERE id IN ("), {m_key}) +
+                                    idTexts.join(u',') + u')');
     for (const Row& r : rs) out.insert(r.integer(0), r.text(1));
     return out;
 }
@@ -301,9 +311,9 @@ QStringList InteractionChecker::p450Lines(const QStringList& list) {
         QString ls, metabol, inhibitor, inductor, inf, infText;
     };
     std::vector<Source> sources;
-    for (const Row& r : m_db.query(QStringLiteral("SELECT DECODE(LS, %1), metabol, inhibitor, inductor, inf, inf_text "
-                                                  "FROM p450_1")
-                                       .arg(quoted(m_key))))
+    for (const Row& r : m_db.query(QStringLiteral("SELECT DECODE(LS, ?), metabol, inhibitor, inductor, inf, inf_text "
+                                                  "FROM p450_1"),
+                                   {m_key}))
         sources.push_back({r.text(0), r.text(1), r.text(2), r.text(3), r.text(4), r.text(5)});
 
     struct Working {
@@ -340,13 +350,13 @@ QStringList InteractionChecker::p450Lines(const QStringList& list) {
     pass(&Source::inhibitor, QStringLiteral("повышение концентрации"), QStringLiteral("ингибирование"));
     pass(&Source::inductor, QStringLiteral("понижение концентрации"), QStringLiteral("индуцирование"));
 
-    QString sql = QStringLiteral("DELETE FROM p450_v");
+    QString sql = workingTableStatement(m_db, kP450Table) + QStringLiteral("; DELETE FROM p450_v");
     if (!rows.empty()) {
         QStringList values;
         for (const Working& w : rows)
-            values << QStringLiteral("(%1, %2, %3, %4, %5, %6)")
-                          .arg(quoted(w.ls), quoted(w.src->metabol), quoted(w.src->inhibitor), quoted(w.src->inductor),
-                               quoted(w.koment), w.flagged ? QStringLiteral("\"1\"") : QStringLiteral("\"0\""));
+            values << bindSql(QStringLiteral("(?, ?, ?, ?, ?, ?)"),
+                              {w.ls, w.src->metabol, w.src->inhibitor, w.src->inductor, w.koment,
+                               w.flagged ? QStringLiteral("1") : QStringLiteral("0")});
         sql += QStringLiteral("; INSERT INTO p450_v (LS, metabol, inhibitor, inductor, koment, koment1_0) VALUES ") +
                values.join(u',');
     }
@@ -375,14 +385,14 @@ QStringList InteractionChecker::p450Lines(const QStringList& list) {
 }
 
 QStringList InteractionChecker::pairLinesByQueries(const QStringList& list) {
-    const QString k = quoted(m_key);
+    const QString& k = m_key;
     QStringList lines;
     for (qsizetype i = 0; i < list.size(); ++i)
         for (qsizetype j = i + 1; j < list.size(); ++j) {
             const ResultSet rs = m_db.query(
-                QStringLiteral("SELECT DECODE(mnn1, %1), DECODE(mnn2, %1), DECODE(effect, %1) FROM vzaumod2 "
-                               "WHERE INSTR(DECODE(mnn1, %1), %2) > 0 AND INSTR(DECODE(mnn2, %1), %3) > 0 LIMIT 1")
-                    .arg(k, quoted(list[i]), quoted(list[j])));
+                QStringLiteral("SELECT DECODE(mnn1, ?), DECODE(mnn2, ?), DECODE(effect, ?) FROM vzaumod2 "
+                               "WHERE INSTR(DECODE(mnn1, ?), ?) > 0 AND INSTR(DECODE(mnn2, ?), ?) > 0 LIMIT 1"),
+                {k, k, k, k, list[i], k, list[j]});
             if (!rs.isEmpty())
                 lines << QStringLiteral("- ") + rs[0].text(0) + QStringLiteral(" + ") + rs[0].text(1) +
                              QStringLiteral(" => ") + rs[0].text(2);

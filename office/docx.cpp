@@ -305,15 +305,41 @@ DocxTable& DocxDocument::addTable(int rows, int columns) {
     return ref;
 }
 
+void DocxDocument::appendPicture(const QByteArray& png, double widthPt, double heightPt) {
+    m_pictures.push_back({png, widthPt, heightPt});
+    m_blocks.push_back(Block{std::nullopt, nullptr, int(m_pictures.size()) - 1});
+    m_paragraphOpen = false;
+}
+
 QByteArray DocxDocument::documentXml() const {
     QByteArray out;
     out.reserve(1 << 16);
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
            "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>";
+           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+           "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+           "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+           "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body>";
     for (const Block& b : m_blocks) {
         if (b.table) {
             appendTable(out, *b.table);
+            continue;
+        }
+        if (b.picture >= 0) {
+            // An inline picture: sizes in EMU (12,700 per point); its part is word/media/imageN.png.
+            const Picture& p = m_pictures[size_t(b.picture)];
+            const QByteArray n = QByteArray::number(b.picture + 1);
+            const QByteArray cx = QByteArray::number(qint64(p.widthPt * 12700)),
+                             cy = QByteArray::number(qint64(p.heightPt * 12700));
+            out += "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"" + cx + "\" cy=\"" + cy +
+                   "\"/><wp:docPr id=\"" + n + "\" name=\"Picture " + n +
+                   "\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+                   "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"" + n + "\" name=\"image" + n +
+                   ".png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"rIdImg" + n +
+                   "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
+                   "<a:ext cx=\"" + cx + "\" cy=\"" + cy +
+                   "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData>"
+                   "</a:graphic></wp:inline></w:drawing></w:r></w:p>";
             continue;
         }
         out += "<w:p><w:pPr><w:jc w:val=\"";
@@ -355,6 +381,7 @@ void DocxDocument::save(const QString& path) const {
         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Default Extension=\"png\" ContentType=\"image/png\"/>"
         "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
         "<Override PartName=\"/word/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
         "<Override PartName=\"/docProps/core.xml\" ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
@@ -367,11 +394,17 @@ void DocxDocument::save(const QString& path) const {
         "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties\" Target=\"docProps/core.xml\"/>"
         "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties\" Target=\"docProps/app.xml\"/>"
         "</Relationships>";
-    const QByteArray docRels =
+    QByteArray docRels =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
-        "</Relationships>";
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>";
+    for (size_t i = 0; i < m_pictures.size(); ++i) {
+        const QByteArray n = QByteArray::number(qint64(i) + 1);
+        docRels += "<Relationship Id=\"rIdImg" + n +
+                   "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+                   "Target=\"media/image" + n + ".png\"/>";
+    }
+    docRels += "</Relationships>";
     const QByteArray now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1();
     const QByteArray core =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -394,6 +427,8 @@ void DocxDocument::save(const QString& path) const {
     zip.add(QStringLiteral("word/_rels/document.xml.rels"), docRels);
     zip.add(QStringLiteral("docProps/core.xml"), core);
     zip.add(QStringLiteral("docProps/app.xml"), app);
+    for (size_t i = 0; i < m_pictures.size(); ++i)
+        zip.add(QStringLiteral("word/media/image%1.png").arg(i + 1), m_pictures[i].png);
     zip.close();
 }
 

@@ -94,6 +94,8 @@ public:
     void appendText(const QString& text, const RunFormat& format = {});
     // Alignment and space after of the paragraph being written (the last one).
     void setParagraphAlignment(HAlign align);
+    // A PNG picture in its own paragraph at the end of the document, shown at the given size.
+    void appendPicture(const QByteArray& png, double widthPt, double heightPt);
     // A table at the end of the document; the reference stays valid until save.
     DocxTable& addTable(int rows, int columns);
 
@@ -114,7 +116,13 @@ private:
     struct Block {
         std::optional<Paragraph> paragraph;
         std::unique_ptr<DocxTable> table;
+        int picture = -1; // index into m_pictures
     };
+    struct Picture {
+        QByteArray png;
+        double widthPt, heightPt;
+    };
+    std::vector<Picture> m_pictures;
     Paragraph& openParagraph();
 
     std::vector<Block> m_blocks;

@@ -47,7 +47,10 @@ Kind sniff(const QString& path, bool& encryptedPackage) {
 std::vector<QString> readSharedStrings(const ZipReader& zip, const QString& part) {
     std::vector<QString> out;
     if (part.isEmpty() || !zip.contains(part)) return out;
-    const QByteArray data = zip.read(part);
+    // A few kilobytes of archive can unpack to gigabytes: the strings are refused before that.
+    constexpr qint64 limit = qint64(64) << 20;
+    if (zip.unpackedSize(part) > limit) throw Error(ErrorCode::FileFormat, msg(kSharedStringsTooLarge), part);
+    const QByteArray data = zip.read(part, limit);
     XmlScanner x(std::string_view(data.constData(), size_t(data.size())), msg(kDamagedWorkbook));
     QString current;
     bool inSi = false, inT = false;

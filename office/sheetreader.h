@@ -15,6 +15,8 @@ namespace medorin::office {
 
 inline constexpr const char16_t* kNotWorkbook = u"Файл не является книгой Excel";
 inline constexpr const char16_t* kDamagedWorkbook = u"Файл книги Excel повреждён";
+inline constexpr const char16_t* kSharedStringsTooLarge =
+    u"Файл книги Excel не может быть прочитан: его общие строки занимают больше 64 МБ";
 inline constexpr const char16_t* kProtectedWorkbook = u"Книга Excel защищена паролем: снимите пароль в Excel и повторите";
 
 class SheetData {

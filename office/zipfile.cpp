@@ -116,6 +116,13 @@ QStringList ZipReader::names() const {
     return out;
 }
 
+qint64 ZipReader::unpackedSize(const QString& name) const {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(m_zip, name.toUtf8().constData(), ZIP_FL_ENC_GUESS, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return -1;
+    return qint64(st.size);
+}
+
 QByteArray ZipReader::read(const QString& name, qint64 limit) const {
     const QByteArray utf8 = name.toUtf8();
     zip_stat_t st;

@@ -52,6 +52,8 @@ public:
     QStringList names() const;
     // A member's bytes; throws Error(FileFormat) when it is missing, damaged or larger than limit.
     QByteArray read(const QString& name, qint64 limit = qint64(1) << 30) const;
+    // The size the member unpacks to, as the archive states it (and read() enforces); -1 when missing.
+    qint64 unpackedSize(const QString& name) const;
 
 private:
     zip* m_zip = nullptr;

@@ -98,7 +98,7 @@ QStringList argumentsByPoradok(const QList<TestInput>& inputs, const QStringList
         // A catalogue row out of order would put a value in the wrong parameter: refuse it.
         if (at < 1 || at > inputs.size() || seen.contains(at))
             throw Error(ErrorCode::BadInput,
-                        QStringLiteral("Порядок показателя «%1» (%2) в каталоге неверен").arg(inputs[i].caption).arg(at));
+                        QStringLiteral("Порядок показателя «%1» (%2) в каталоге неверен").arg(inputs[i].caption, QString::number(at)));
         seen.insert(at);
         args[at - 1] = values[i];
     }

@@ -47,9 +47,11 @@ FormulaOutcome runTestFormula(const QString& source, const QStringList& args) {
     for (const QString& a : args) values << a;
     QVariant result;
     if (!engine.call(kTestFunction, values, &result)) return {FormulaOutcome::Status::RunFailed, kRunErrorPrefix + engine.errorText()};
-    // A number as the result is written as the program writes numbers.
-    const bool number = result.typeId() == QMetaType::Double;
-    return {FormulaOutcome::Status::Ok, number ? formatNumber(result.toDouble()) : result.toString()};
+    // A number as the result is written as the program writes numbers, a Boolean as "True"/"False".
+    if (result.typeId() == QMetaType::Double) return {FormulaOutcome::Status::Ok, formatNumber(result.toDouble())};
+    if (result.typeId() == QMetaType::Bool)
+        return {FormulaOutcome::Status::Ok, result.toBool() ? QStringLiteral("True") : QStringLiteral("False")};
+    return {FormulaOutcome::Status::Ok, result.toString()};
 }
 
 } // namespace medorin::pgx

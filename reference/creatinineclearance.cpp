@@ -18,9 +18,9 @@ QString outside(const QString& what, double min, double max, const QString& unit
 } // namespace
 
 QString creatinineClearanceRefusal(const QString& weight, const QString& age, const QString& creatinine) {
-    const auto w = parseNumber(weight);
-    const auto a = parseNumber(age);
-    const auto cr = parseNumber(creatinine);
+    const auto w = parseTypedNumber(weight);
+    const auto a = parseTypedNumber(age);
+    const auto cr = parseTypedNumber(creatinine);
     if (!w || !a || !cr) return {};
     if (!(*a >= L::minAge && *a <= L::maxAge)) return outside(QStringLiteral("Возраст"), L::minAge, L::maxAge, QStringLiteral("лет"));
     if (!(*w >= L::minWeight && *w <= L::maxWeight))
@@ -32,9 +32,9 @@ QString creatinineClearanceRefusal(const QString& weight, const QString& age, co
 
 std::optional<double> creatinineClearance(const QString& weight, const QString& age, const QString& creatinine,
                                           Sex sex) {
-    const auto w = parseNumber(weight);
-    const auto a = parseNumber(age);
-    const auto cr = parseNumber(creatinine);
+    const auto w = parseTypedNumber(weight);
+    const auto a = parseTypedNumber(age);
+    const auto cr = parseTypedNumber(creatinine);
     if (!w || !a || !cr || !creatinineClearanceRefusal(weight, age, creatinine).isEmpty()) return std::nullopt;
     double value = 88.0 * (140.0 - *a) * *w / (72.0 * *cr);
     if (sex == Sex::Female) value *= 0.85;
@@ -49,7 +49,8 @@ std::optional<QString> creatinineClearanceText(Db& db, const QString& weight, co
     if (!value) return std::nullopt;
     QString literal = formatNumber(*value);
     literal.replace(u',', u'.');
-    const QString rounded = db.scalar(QStringLiteral("SELECT ROUND(%1*100)/100").arg(literal));
+    // As an exact decimal, as a numeric literal would be.
+    const QString rounded = db.scalar(QStringLiteral("SELECT ROUND(CAST(? AS DECIMAL(65,30))*100)/100"), {literal});
     bool ok = false;
     const double r = rounded.toDouble(&ok);
     if (!ok) return std::nullopt;

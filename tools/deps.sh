@@ -3,8 +3,8 @@
 set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-odbc
-  libmariadbd-dev mariadb-server-core
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-odbc qt6-charts-dev qt6-translations-l10n
+  libmariadbd-dev mariadb-server-core mariadb-client
   libfreexl-dev libzip-dev libpugixml-dev zlib1g-dev
   p7zip-full unixodbc-dev tdsodbc libsqliteodbc
   googletest libgtest-dev libgmock-dev libbenchmark-dev

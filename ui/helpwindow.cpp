@@ -3,6 +3,7 @@
 #include "help.h"
 #include "ui/guard.h"
 #include "ui/htmlpanel.h"
+#include "ui/modal.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -36,7 +37,7 @@ QString HelpWindow::shownHtml() const { return m_panel->toPlainText(); }
 void showHelp(Db& db, int topic, QWidget* parent) {
     HelpWindow help(db, parent);
     help.setTopic(topic);
-    help.exec();
+    execModal(help);
 }
 
 } // namespace medorin::ui

@@ -14,6 +14,8 @@ inline constexpr const char* LayoutEnglish = "00000409";
 
 // Installs the request on the field; it is renewed each time the field gets the focus.
 void switchKeyboardLayoutOnFocus(QWidget* field, const char* layoutId);
+// The same, made each time the field loses the focus (for the fields that come next).
+void switchKeyboardLayoutOnLeave(QWidget* field, const char* layoutId);
 // The layout last requested for a field ("" when none).
 QString requestedKeyboardLayout(const QWidget* field);
 

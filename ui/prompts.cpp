@@ -1,4 +1,5 @@
 #include "ui/prompts.h"
+#include "ui/modal.h"
 #include "ui/popupnotice.h"
 #include "home.h"
 
@@ -15,32 +16,45 @@
 namespace medorin::ui {
 namespace {
 
+QMessageBox::Icon boxIcon(MessageKind kind) {
+    switch (kind) {
+    case MessageKind::Error: return QMessageBox::Critical;
+    case MessageKind::Warning: return QMessageBox::Warning;
+    case MessageKind::Question: return QMessageBox::Question;
+    case MessageKind::Information: break;
+    }
+    return QMessageBox::Information;
+}
+
+int showBox(QWidget* parent, const QString& text, MessageKind kind, const QString& title,
+            QMessageBox::StandardButtons buttons) {
+    QMessageBox box(boxIcon(kind), title.isEmpty() ? QStringLiteral("Medorin") : title, text, buttons,
+                    boxParent(parent));
+    box.setWindowModality(Qt::ApplicationModal);
+    return box.exec();
+}
+
 class DesktopPrompts : public Prompts {
 public:
     bool message(QWidget* parent, const QString& text, MessageKind kind, const QString& title) override {
-        QMessageBox box(kind == MessageKind::Error     ? QMessageBox::Critical
-                        : kind == MessageKind::Warning ? QMessageBox::Warning
-                                                       : QMessageBox::Information,
-                        title.isEmpty() ? QStringLiteral("Medorin") : title, text, QMessageBox::Ok, parent);
-        return box.exec() == QMessageBox::Ok;
+        return showBox(parent, text, kind, title, QMessageBox::Ok) == QMessageBox::Ok;
     }
-    bool question(QWidget* parent, const QString& text, const QString& title) override {
-        return QMessageBox::question(parent, title.isEmpty() ? QStringLiteral("Medorin") : title, text,
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    bool question(QWidget* parent, const QString& text, const QString& title, MessageKind icon) override {
+        return showBox(parent, text, icon, title, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     }
     QString openFile(QWidget* parent, const QString& title, const QString& filter, const QString& dir) override {
-        return QFileDialog::getOpenFileName(parent, title, dir, filter);
+        return QFileDialog::getOpenFileName(boxParent(parent), title, dir, filter);
     }
     QString saveFile(QWidget* parent, const QString& title, const QString& filter, const QString& suggested) override {
-        return QFileDialog::getSaveFileName(parent, title, suggested, filter);
+        return QFileDialog::getSaveFileName(boxParent(parent), title, suggested, filter);
     }
     QString chooseFolder(QWidget* parent, const QString& title, const QString& dir) override {
-        return QFileDialog::getExistingDirectory(parent, title, dir);
+        return QFileDialog::getExistingDirectory(boxParent(parent), title, dir);
     }
     bool inputText(QWidget* parent, const QString& title, const QString& label, QString& value,
                    bool password) override {
         bool ok = false;
-        const QString v = QInputDialog::getText(parent, title, label,
+        const QString v = QInputDialog::getText(boxParent(parent), title, label,
                                                 password ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
         if (ok) value = v;
         return ok;

@@ -2,7 +2,8 @@
 // Everything that asks or tells the user, or leaves the program's own windows, goes through
 // Prompts: message boxes, Yes/No questions, file dialogs, the pop-up notice, opening a file or
 // URL with the desktop, pauses and restarts. Tests install ScriptedPrompts (ui/scriptedprompts.h)
-// to answer by script and record what was shown.
+// to answer by script and record what was shown. Every box belongs to a window: a null parent
+// means the active modal window (see ui/modal.h), never a box of its own.
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -11,7 +12,7 @@ class QWidget;
 
 namespace medorin::ui {
 
-enum class MessageKind { Information, Warning, Error };
+enum class MessageKind { Information, Warning, Error, Question }; // the box's icon
 enum class NoticeColor { Red, Green, Navy, Blue };
 
 QColor noticeQColor(NoticeColor color);
@@ -29,8 +30,9 @@ public:
     // Modal box with OK; returns true when closed with OK.
     virtual bool message(QWidget* parent, const QString& text, MessageKind kind = MessageKind::Information,
                          const QString& title = {}) = 0;
-    // Yes/No question; true for Yes.
-    virtual bool question(QWidget* parent, const QString& text, const QString& title = {}) = 0;
+    // Yes/No question; true for Yes. icon: Question, or Warning for the questions that warn.
+    virtual bool question(QWidget* parent, const QString& text, const QString& title = {},
+                          MessageKind icon = MessageKind::Question) = 0;
     // File dialogs; "" when cancelled. filter in Qt form ("файл скрипта (*.sql)").
     virtual QString openFile(QWidget* parent, const QString& title, const QString& filter,
                              const QString& dir = {}) = 0;
@@ -48,6 +50,8 @@ public:
     virtual void pause(int milliseconds) = 0;
     // Ends the program and has the updater start it again.
     virtual void restart() = 0;
+
+    bool warningQuestion(QWidget* parent, const QString& text) { return question(parent, text, {}, MessageKind::Warning); }
 
     // shorthand for the common notices
     void notice(const QString& text, NoticeColor color, int fontSize = 0, int durationMs = 5000) {

@@ -43,8 +43,8 @@ public:
         shown.append({QStringLiteral("message"), text, NoticeColor::Navy, kind});
         return messageOk.isEmpty() ? true : messageOk.dequeue();
     }
-    bool question(QWidget*, const QString& text, const QString&) override {
-        shown.append({QStringLiteral("question"), text});
+    bool question(QWidget*, const QString& text, const QString&, MessageKind icon) override {
+        shown.append({QStringLiteral("question"), text, NoticeColor::Navy, icon});
         return questionAnswers.isEmpty() ? true : questionAnswers.dequeue();
     }
     QString openFile(QWidget*, const QString& title, const QString&, const QString&) override {

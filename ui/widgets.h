@@ -4,6 +4,8 @@
 
 class QDateEdit;
 class QPushButton;
+class QTableView;
+class QTabWidget;
 class QWidget;
 
 namespace medorin::ui {
@@ -17,5 +19,16 @@ QPushButton* newButton(const QString& text, const QString& objectName, QWidget* 
 void hideKeepingModalLoop(QWidget* window);
 // "Выход" closing its window (objectName "exitButton"), with an optional hint.
 QPushButton* newExitButton(QWidget* window, const QString& hint = {});
+
+// A control whose function is not built yet: disabled, and its hint says so (one text everywhere).
+inline const QString NotAvailableHint = QStringLiteral("Будет доступно в следующей версии программы");
+void markNotAvailable(QWidget* control);
+// Return in a field of this window presses no button (no button becomes the default when it gets
+// the focus); call after the window's buttons are built.
+void noDefaultButton(QWidget* window);
+// Grid columns never narrower than their caption (also after the model is reset).
+void keepCaptionsWhole(QTableView* grid);
+// Tab captions are shown whole (no eliding, no scroll arrows): the tab widget asks for the room.
+void keepTabCaptionsWhole(QTabWidget* tabs);
 
 } // namespace medorin::ui

@@ -34,8 +34,9 @@ const std::array<Field, 14> kFields = {{
     {"email", &UserProfile::email, true},
 }};
 
-QString stored(const QString& value, bool encoded, const QString& k) {
-    return encoded ? QStringLiteral("DECODE(%1,%2)").arg(quoted(value), k) : quoted(value);
+// The value as the column stores it: personal fields through DECODE() with the data key.
+QString stored(const QString& value, bool encoded, const QString& key) {
+    return encoded ? bindSql(QStringLiteral("DECODE(?,?)"), {value, key}) : bindSql(QStringLiteral("?"), {value});
 }
 
 QString displayName(const UserProfile& p) { return p.fio_f + u' ' + p.fio_i + u' ' + p.fio_o; }
@@ -64,6 +65,7 @@ std::optional<ProfileRefusal> checkProfile(const UserProfile& p) {
 std::optional<QString> checkPasswords(const QString& first, const QString& second) {
     if (first.isEmpty()) return usertext::EmptyPassword;
     if (first != second) return usertext::PasswordsDiffer;
+    if (first.size() > kPasswordMaxLength) return usertext::PasswordTooLong;
     return std::nullopt;
 }
 
@@ -149,65 +151,64 @@ QString registrationDate(const QDate& date) {
 }
 
 QString createUser(Db& db, const QString& key, const UserProfile& p, const QString& password, const QDate& today) {
-    const QString k = quoted(key);
     const QString guid = newGuid();
     const QString date = registrationDate(today);
 
     QStringList columns{QStringLiteral("id")}, values{QStringLiteral("NULL")};
     for (const Field& f : kFields) {
         columns << QString::fromLatin1(f.column);
-        values << stored(p.*f.member, f.encoded, k);
+        values << stored(p.*f.member, f.encoded, key);
     }
     columns << QStringLiteral("pass") << QStringLiteral("guid") << QStringLiteral("activ") << QStringLiteral("date_");
-    values << stored(password, true, k) << quoted(guid) << QStringLiteral("\"1\"") << quoted(date);
+    values << stored(password, true, key) << bindSql(QStringLiteral("?, \"1\", ?"), {guid, date});
 
     // Order: profile, inactive account, then one statement moving the active mark. Until the
     // last step succeeds the previous account stays the active one.
     WriteGroup group(db);
-    db.exec(QStringLiteral("INSERT INTO `user` (%1) VALUES (%2)").arg(columns.join(u','), values.join(u',')));
-    group.onUndo(QStringLiteral("DELETE FROM `user` WHERE id=%1").arg(db.lastInsertId()));
+    db.exec(QStringLiteral("INSERT INTO `user` (") + columns.join(u',') + QStringLiteral(") VALUES (") + values.join(u',') +
+            u')');
+    group.onUndo(bindSql(QStringLiteral("DELETE FROM `user` WHERE id=?"), {quint64(db.lastInsertId())}));
 
-    db.exec(QStringLiteral("INSERT INTO reg (id, date_, guid, name_polzovatel, activ) VALUES (NULL, %1, %2, %3, \"0\")")
-                .arg(quoted(date), quoted(guid), quoted(displayName(p))));
+    db.exec(QStringLiteral("INSERT INTO reg (id, date_, guid, name_polzovatel, activ) VALUES (NULL, ?, ?, ?, \"0\")"),
+            {date, guid, displayName(p)});
     const quint64 regId = db.lastInsertId();
-    group.onUndo(QStringLiteral("DELETE FROM reg WHERE id=%1").arg(regId));
+    group.onUndo(bindSql(QStringLiteral("DELETE FROM reg WHERE id=?"), {regId}));
 
     QStringList wasActive;
     for (const Row& r : db.query(QStringLiteral("SELECT id FROM reg WHERE activ=\"1\"")))
         wasActive << QString::number(r.integer(0));
     if (!wasActive.isEmpty())
-        group.onUndo(QStringLiteral("UPDATE reg SET activ=IF(id IN (%1),\"1\",\"0\")").arg(wasActive.join(u',')));
-    db.exec(QStringLiteral("UPDATE reg SET activ=IF(id=%1,\"1\",\"0\")").arg(regId));
+        group.onUndo(QStringLiteral("UPDATE reg SET activ=IF(id IN (") + wasActive.join(u',') +
+                     QStringLiteral("),\"1\",\"0\")"));
+    db.exec(QStringLiteral("UPDATE reg SET activ=IF(id=?,\"1\",\"0\")"), {regId});
     group.commit();
     return guid;
 }
 
 void updateUser(Db& db, const QString& key, const QString& guid, const UserProfile& p, const QString& password) {
-    const QString k = quoted(key);
     QStringList sets;
     for (const Field& f : kFields)
-        sets << QStringLiteral("`%1`=%2").arg(QString::fromLatin1(f.column), stored(p.*f.member, f.encoded, k));
-    sets << QStringLiteral("pass=") + stored(password, true, k) << QStringLiteral("activ=\"2\"");
+        sets << u'`' + QLatin1String(f.column) + QStringLiteral("`=") + stored(p.*f.member, f.encoded, key);
+    sets << QStringLiteral("pass=") + stored(password, true, key) << QStringLiteral("activ=\"2\"");
 
     // The display name first, so that a failing profile update can put the old name back.
     WriteGroup group(db);
     const ResultSet old = db.query(QStringLiteral("SELECT id, name_polzovatel FROM reg WHERE activ=\"1\""));
-    db.exec(QStringLiteral("UPDATE reg SET name_polzovatel=%1 WHERE activ=\"1\"").arg(quoted(displayName(p))));
+    db.exec(QStringLiteral("UPDATE reg SET name_polzovatel=? WHERE activ=\"1\""), {displayName(p)});
     for (const Row& r : old)
-        group.onUndo(QStringLiteral("UPDATE reg SET name_polzovatel=%1 WHERE id=%2").arg(quoted(r.text(1))).arg(r.integer(0)));
-    db.exec(QStringLiteral("UPDATE `user` SET %1 WHERE guid=%2").arg(sets.join(u','), quoted(guid)));
+        group.onUndo(bindSql(QStringLiteral("UPDATE reg SET name_polzovatel=? WHERE id=?"), {r.text(1), r.integer(0)}));
+    db.exec(QStringLiteral("UPDATE `user` SET ") + sets.join(u',') + bindSql(QStringLiteral(" WHERE guid=?"), {guid}));
     group.commit();
 }
 
 std::optional<UserProfile> readProfile(Db& db, const QString& key, const QString& guid) {
-    const QString k = quoted(key);
     QStringList cols;
     for (const Field& f : kFields) {
-        const QString c = QStringLiteral("`%1`").arg(QString::fromLatin1(f.column));
-        cols << (f.encoded ? QStringLiteral("ENCODE(%1,%2)").arg(c, k) : c);
+        const QString c = u'`' + QLatin1String(f.column) + u'`';
+        cols << (f.encoded ? QStringLiteral("ENCODE(") + c + bindSql(QStringLiteral(",?)"), {key}) : c);
     }
     const ResultSet rs =
-        db.query(QStringLiteral("SELECT %1 FROM `user` WHERE guid=%2").arg(cols.join(u','), quoted(guid)));
+        db.query(QStringLiteral("SELECT ") + cols.join(u',') + bindSql(QStringLiteral(" FROM `user` WHERE guid=?"), {guid}));
     if (rs.isEmpty()) return std::nullopt;
     UserProfile p;
     for (int i = 0; i < int(kFields.size()); ++i) p.*kFields[size_t(i)].member = rs[0].text(i);
@@ -215,12 +216,11 @@ std::optional<UserProfile> readProfile(Db& db, const QString& key, const QString
 }
 
 std::optional<FoundUser> findUser(Db& db, const QString& key, const QString& surname, const QString& password) {
-    const QString k = quoted(key);
     for (const QString& s : {surname, surname + u' '}) {
         const ResultSet rs = db.query(
-            QStringLiteral("SELECT guid, concat(ENCODE(fio_f,%1),' ',ENCODE(fio_i,%1),' ',ENCODE(fio_o,%1)), date_ "
-                           "FROM `user` WHERE fio_f=DECODE(%2,%1) AND pass=DECODE(%3,%1)")
-                .arg(k, quoted(s), quoted(password)));
+            QStringLiteral("SELECT guid, concat(ENCODE(fio_f,?),' ',ENCODE(fio_i,?),' ',ENCODE(fio_o,?)), date_ "
+                           "FROM `user` WHERE fio_f=DECODE(?,?) AND pass=DECODE(?,?)"),
+            {key, key, key, s, key, password, key});
         if (!rs.isEmpty()) return FoundUser{rs[0].text(0), rs[0].text(1), rs[0].text(2)};
     }
     return std::nullopt;
@@ -229,11 +229,11 @@ std::optional<FoundUser> findUser(Db& db, const QString& key, const QString& sur
 void switchUser(Db& db, const FoundUser& user, const QDate& today) {
     // The new row goes in inactive; one statement then moves the active mark, and only then are
     // the other accounts removed, so no failure can leave the program without an active account.
-    db.exec(QStringLiteral("INSERT INTO reg (id, date_, guid, name_polzovatel, activ) VALUES (NULL, %1, %2, %3, \"0\")")
-                .arg(quoted(formatShortDate(today)), quoted(user.guid), quoted(user.fullName)));
+    db.exec(QStringLiteral("INSERT INTO reg (id, date_, guid, name_polzovatel, activ) VALUES (NULL, ?, ?, ?, \"0\")"),
+            {formatShortDate(today), user.guid, user.fullName});
     const quint64 id = db.lastInsertId();
-    db.exec(QStringLiteral("UPDATE reg SET activ=IF(id=%1,\"1\",\"0\")").arg(id));
-    db.exec(QStringLiteral("DELETE FROM reg WHERE id<>1 AND id<>%1").arg(id));
+    db.exec(QStringLiteral("UPDATE reg SET activ=IF(id=?,\"1\",\"0\")"), {id});
+    db.exec(QStringLiteral("DELETE FROM reg WHERE id<>1 AND id<>?"), {id});
 }
 
 QList<Account> accounts(Db& db) {
@@ -244,11 +244,10 @@ QList<Account> accounts(Db& db) {
 }
 
 QList<ProfileSummary> profileSummaries(Db& db, const QString& key) {
-    const QString k = quoted(key);
     QList<ProfileSummary> out;
-    for (const Row& r : db.query(QStringLiteral("SELECT guid, ENCODE(fio_f,%1), ENCODE(fio_i,%1), ENCODE(fio_o,%1), "
-                                                "ENCODE(town,%1) FROM `user` ORDER BY id")
-                                     .arg(k)))
+    for (const Row& r : db.query(QStringLiteral("SELECT guid, ENCODE(fio_f,?), ENCODE(fio_i,?), ENCODE(fio_o,?), "
+                                                "ENCODE(town,?) FROM `user` ORDER BY id"),
+                                 {key, key, key, key}))
         out.append({r.text(0), r.text(1), r.text(2), r.text(3), r.text(4)});
     return out;
 }

@@ -27,6 +27,7 @@ inline const QString BadMobile = QStringLiteral("Некорректно введ
 inline const QString HasQuotes = QStringLiteral("Ваши данные содержат кавычки, их быть не должно!");
 inline const QString EmptyPassword = QStringLiteral("Пароль не может быть пустым.");
 inline const QString PasswordsDiffer = QStringLiteral("Введенные пароли не одинаковые.");
+inline const QString PasswordTooLong = QStringLiteral("Пароль не может быть длиннее 255 символов.");
 inline const QString Registered = QStringLiteral("Спасибо за рагистрацию! Программа будет перезагружена.");
 inline const QString Corrected = QStringLiteral("Данные исправлены успешно.");
 inline const QString NotRegistered = QStringLiteral("Вы еще не зарегистрированы!");
@@ -58,6 +59,8 @@ struct ProfileRefusal {
 // The checks of "Далее..." in their order; nullopt when the profile may be saved.
 std::optional<ProfileRefusal> checkProfile(const UserProfile& p);
 // The access password dialog's "Ок": the refusal text, or nullopt when accepted.
+// The password column holds 255 characters; a longer password is refused, never cut.
+inline constexpr int kPasswordMaxLength = 255;
 std::optional<QString> checkPasswords(const QString& first, const QString& second);
 
 // The district list, each district's regions in order ({TypeYourself} for NotRussia, empty

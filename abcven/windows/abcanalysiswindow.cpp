@@ -1,8 +1,10 @@
 #include "abcven/windows/abcanalysiswindow.h"
 
 #include "abcresultmodel.h"
+#include "abcven/windows/abcchartview.h"
 #include "session.h"
 #include "ui/guard.h"
+#include "ui/modal.h"
 #include "ui/prompts.h"
 #include "ui/widgets.h"
 
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -99,6 +102,7 @@ AbcAnalysisWindow::AbcAnalysisWindow(Session& session, QWidget* parent) : QDialo
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("pages"));
+    ui::keepTabCaptionsWhole(m_pages);
     for (Variant v : kVariants) m_pages->addTab(buildTab(v), tabTitle(v));
     layout->addWidget(m_pages, 1);
 
@@ -116,6 +120,8 @@ AbcAnalysisWindow::AbcAnalysisWindow(Session& session, QWidget* parent) : QDialo
     bottom->addWidget(m_exit);
     bottom->addSpacing(std::max(0, 150 - layout->contentsMargins().right()));
     layout->addLayout(bottom);
+    // Return in the search bar searches; it never re-runs an analysis or closes the window.
+    ui::noDefaultButton(this);
 }
 
 AbcAnalysisWindow::~AbcAnalysisWindow() = default;
@@ -159,11 +165,10 @@ QWidget* AbcAnalysisWindow::buildTab(Variant variant) {
     auto* buttons = new QHBoxLayout;
     tab.analyse = button(QStringLiteral("Анализ"), QStringLiteral("analyse_") + key, tab.page);
     connect(tab.analyse, &QPushButton::clicked, this, [this, variant] { runTab(variant); });
-    // The documents come with the report module; until then the buttons stay visible but disabled.
     tab.exportWord = button(QStringLiteral("Экспорт в MSWord"), QStringLiteral("exportWord_") + key, tab.page);
     tab.exportText = button(QStringLiteral("Экспорт в *.txt"), QStringLiteral("exportText_") + key, tab.page);
-    tab.exportWord->setEnabled(false);
-    tab.exportText->setEnabled(false);
+    connect(tab.exportWord, &QPushButton::clicked, this, [this, variant] { exportWord(variant); });
+    connect(tab.exportText, &QPushButton::clicked, this, [this, variant] { exportText(variant); });
     buttons->addWidget(tab.analyse);
     buttons->addWidget(tab.exportWord);
     buttons->addWidget(tab.exportText);
@@ -200,7 +205,15 @@ QWidget* AbcAnalysisWindow::buildTab(Variant variant) {
     tab.grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tab.grid->verticalHeader()->setDefaultSectionSize(tab.grid->fontMetrics().height() + 6);
     tab.grid->horizontalHeader()->setStretchLastSection(true);
-    layout->addWidget(tab.grid, 1);
+    // The grid above, the tab's charts below; the user moves the border.
+    auto* split = new QSplitter(Qt::Vertical, tab.page);
+    ui::keepCaptionsWhole(tab.grid);
+    split->addWidget(tab.grid);
+    tab.chart = new AbcChartView(split);
+    split->addWidget(tab.chart);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    layout->addWidget(split, 1);
     layout->addWidget(buildNavigator(tab));
     return tab.page;
 }
@@ -327,7 +340,10 @@ AnalysisRequest AbcAnalysisWindow::request(Variant variant) const {
 }
 
 void AbcAnalysisWindow::closeResults() {
-    for (TabControls& t : m_tabs) t.model->close();
+    for (TabControls& t : m_tabs) {
+        t.model->close();
+        t.chart->clear();
+    }
 }
 
 void AbcAnalysisWindow::runTab(Variant variant) {
@@ -348,6 +364,7 @@ void AbcAnalysisWindow::runTab(Variant variant) {
         tab.model->setRows(runAnalysis(m_session.db(), m_session.pm3(), r));
     });
     fitColumns(tab.grid);
+    if (tab.model->isOpen()) tab.chart->setResult(tab.model->rows());
     if (tab.model->rowCount() > 0) tab.grid->setCurrentIndex(tab.model->index(0, 0));
 }
 
@@ -355,11 +372,11 @@ bool AbcAnalysisWindow::isResultOpen(Variant variant) const { return m_tabs[size
 
 AbcResultModel* AbcAnalysisWindow::resultModel(Variant variant) const { return m_tabs[size_t(variant)].model; }
 
-void openTabc4(Session& session, QWidget* parent) {
+void openAbcAnalysis(Session& session, QWidget* parent) {
     AbcAnalysisWindow w(session, parent);
     const QDate today = QDate::currentDate();
     w.setPeriod(QDate(today.year(), 1, 1), today);
-    w.exec();
+    ui::execModal(w);
 }
 
 } // namespace medorin::abcven

@@ -24,6 +24,7 @@ class Session;
 namespace medorin::abcven {
 
 class AbcResultModel;
+class AbcChartView;
 
 class AbcAnalysisWindow : public QDialog {
     Q_OBJECT
@@ -38,6 +39,10 @@ public:
     // Whether the tab's grid shows a result of this opening of the window.
     bool isResultOpen(Variant variant) const;
     AbcResultModel* resultModel(Variant variant) const;
+    AbcChartView* chartView(Variant variant) const { return m_tabs[size_t(variant)].chart; }
+    // "Экспорт в MSWord" and "Экспорт в *.txt" of a tab (abcanalysisexport.cpp).
+    void exportWord(Variant variant);
+    void exportText(Variant variant);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -53,6 +58,7 @@ private:
         QWidget* searchBar = nullptr;
         QLineEdit* searchText = nullptr;
         QProgressBar* progress = nullptr;
+        AbcChartView* chart = nullptr;
     };
 
     QWidget* buildFilters();
@@ -82,6 +88,6 @@ private:
 
 // Opens AbcAnalysisWindow modally over parent with the period from 1 January of the current year to today
 // (the launcher's "Проведение анализа").
-void openTabc4(Session& session, QWidget* parent);
+void openAbcAnalysis(Session& session, QWidget* parent);
 
 } // namespace medorin::abcven

@@ -4,7 +4,10 @@
 #include "abcven/windows/abcanalysiswindow.h"
 #include "abcven/windows/consumptionviewwindow.h"
 #include "abcven/windows/abcsettingswindow.h"
+#include "abcven/windows/consumptionexchangewindow.h"
 #include "session.h"
+#include "ui/modal.h"
+#include "ui/widgets.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -24,10 +27,7 @@ AbcVenLauncher::AbcVenLauncher(Session& session, QWidget* parent) : QDialog(pare
         return b;
     };
     add(QStringLiteral("Заполнение списка препаратов"), "fill", [this] { openEntry(); });
-    auto* exchange = add(QStringLiteral("Импорт - экспорт"), "importExport", [] {});
-    // the import/export window is not built yet
-    exchange->setEnabled(false);
-    exchange->setToolTip(QStringLiteral("Модуль пока недоступен"));
+    add(QStringLiteral("Импорт - экспорт"), "importExport", [this] { openExchange(); });
     add(QStringLiteral("Проведение анализа"), "analysis", [this] { openAnalysis(); });
     add(QStringLiteral("Просмотр и коррекция"), "view", [this] { openView(); });
     add(QStringLiteral("Настройка АВС анализа"), "settings", [this] { openSettings(); });
@@ -43,22 +43,24 @@ ConsumptionEntryWindow* AbcVenLauncher::entryWindow() {
 void AbcVenLauncher::openEntry() {
     ConsumptionEntryWindow* entry = entryWindow();
     entry->prepare();
-    hide();
-    entry->exec();
-    show();
+    ui::whileHidden({this}, [&] { ui::execModal(*entry); });
 }
 
-void AbcVenLauncher::openAnalysis() { openTabc4(m_session, this); }
+void AbcVenLauncher::openExchange() {
+    ui::whileHidden({this}, [&] { openConsumptionExchange(m_session, this); });
+}
+
+void AbcVenLauncher::openAnalysis() { openAbcAnalysis(m_session, this); }
 
 void AbcVenLauncher::openView() {
     ConsumptionViewWindow view(m_session, this);
     view.setPeriod(QDate(QDate::currentDate().year(), 1, 1), QDate::currentDate());
-    view.exec();
+    ui::execModal(view);
 }
 
 void AbcVenLauncher::openSettings() {
     AbcSettingsWindow settings(m_session, this);
-    settings.exec();
+    ui::execModal(settings);
 }
 
 } // namespace medorin::abcven

@@ -20,6 +20,7 @@ public:
     // The entry window lives as long as the launcher and keeps its state between openings.
     ConsumptionEntryWindow* entryWindow();
     void openEntry();     // "Заполнение списка препаратов"
+    void openExchange();  // "Импорт - экспорт"
     void openAnalysis();  // "Проведение анализа"
     void openView();      // "Просмотр и коррекция"
     void openSettings();  // "Настройка АВС анализа"

@@ -5,6 +5,7 @@
 #include "abcven/windows/consumptionviewwindow.h"
 #include "session.h"
 #include "ui/guard.h"
+#include "ui/modal.h"
 #include "ui/keyboardlayout.h"
 #include "ui/prompts.h"
 #include "ui/widgets.h"
@@ -35,6 +36,7 @@ QTableWidget* grid(QWidget* parent, const char* name, const QStringList& headers
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->horizontalHeader()->setStretchLastSection(true);
     g->verticalHeader()->hide();
+    ui::keepCaptionsWhole(g);
     return g;
 }
 
@@ -287,8 +289,13 @@ void ConsumptionEntryWindow::chooseTrade() {
 }
 
 void ConsumptionEntryWindow::chooseInn() {
-    if (m_innGrid->currentRow() >= 0) m_inn->setText(currentText(m_innGrid, 0));
-    if (m_inn->text().isEmpty() || m_inn->text() == QStringLiteral("~")) m_inn->setText(m_trade->text());
+    {
+        // Filling the chosen INN in is not typing: the grid must keep the chosen row, whose trade
+        // name the listing below takes (listAllForms refreshes the grids itself).
+        const QSignalBlocker block(m_inn);
+        if (m_innGrid->currentRow() >= 0) m_inn->setText(currentText(m_innGrid, 0));
+        if (m_inn->text().isEmpty() || m_inn->text() == QStringLiteral("~")) m_inn->setText(m_trade->text());
+    }
     listAllForms();
 }
 
@@ -428,7 +435,7 @@ void ConsumptionEntryWindow::exitWindow() {
 void ConsumptionEntryWindow::viewEntered() {
     ConsumptionViewWindow view(m_session, this);
     view.setPeriod(QDate::currentDate(), QDate::currentDate());
-    view.exec();
+    ui::execModal(view);
 }
 
 } // namespace medorin::abcven

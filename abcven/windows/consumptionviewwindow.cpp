@@ -35,7 +35,7 @@ const QStringList kHeaders{QStringLiteral("п/п"), QStringLiteral("МНН"), QS
 
 double numberFrom(const QString& text) {
     const std::optional<double> v = priceValue(text);
-    if (!v) throw Error(ErrorCode::BadInput, QStringLiteral("Значение не является числом"), text);
+    if (!v) throw Error(ErrorCode::BadInput, ui::NotANumber, text);
     return *v;
 }
 
@@ -86,10 +86,13 @@ QVariant AbcLinesModel::data(const QModelIndex& index, int role) const {
 
 bool AbcLinesModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || role != Qt::EditRole || index.column() == Auto) return false;
+    // an editor closed without a change (leaving a cell of a new row) changes nothing
+    if (data(index, Qt::EditRole).toString() == value.toString()) return true;
     if (m_pending >= 0 && m_pending != index.row()) post();
     Line changed = m_lines.at(size_t(index.row()));
     const QString text = value.toString();
-    const bool ok = ui::guarded(nullptr, QStringLiteral("Недопустимое значение"), [&] {
+    // the box belongs to the grid's window (the model's parent)
+    const bool ok = ui::guarded(qobject_cast<QWidget*>(QObject::parent()), QStringLiteral("Недопустимое значение"), [&] {
         switch (index.column()) {
         case Mnn: changed.inn = text; break;
         case Torg: changed.trade = text; break;
@@ -113,6 +116,7 @@ bool AbcLinesModel::setData(const QModelIndex& index, const QVariant& value, int
         m_pending = index.row();
         m_original = m_lines.at(size_t(index.row()));
     }
+    m_pendingFilled = true;
     m_lines[size_t(index.row())] = changed;
     emit dataChanged(index, index);
     return true;
@@ -127,12 +131,18 @@ int AbcLinesModel::appendNew() {
     m_lines.push_back(l);
     endInsertRows();
     m_pending = row;
+    m_pendingFilled = false;
     m_original = l;
     return row;
 }
 
 void AbcLinesModel::post() {
     if (m_pending < 0) return;
+    // a new row never filled in is dropped, not stored as a blank line
+    if (!m_pendingFilled && m_original.autoId == 0) {
+        cancel();
+        return;
+    }
     const int row = m_pending;
     Line& l = m_lines[size_t(row)];
     l.autoId = storeLine(m_session.db(), l, m_session.guidId()); // throws: the row stays pending
@@ -204,6 +214,7 @@ ConsumptionViewWindow::ConsumptionViewWindow(Session& session, QWidget* parent) 
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->verticalHeader()->hide();
+    ui::keepCaptionsWhole(m_grid);
     v->addWidget(m_grid, 1);
 
     auto* nav = new QHBoxLayout;
@@ -300,7 +311,7 @@ void ConsumptionViewWindow::search(const QString& text) {
 }
 
 void ConsumptionViewWindow::wipe() {
-    if (!ui::prompts().question(this, kWipeQuestion)) return;
+    if (!ui::prompts().warningQuestion(this, kWipeQuestion)) return;
     ui::guarded(this, QStringLiteral("Не удалось отформатировать базу"), [&] {
         wipeLines(m_session.db());
         m_model->reset({});

@@ -47,6 +47,7 @@ private:
     Session& m_session;
     std::vector<Line> m_lines;
     int m_pending = -1;
+    bool m_pendingFilled = false; // a value was entered into the pending row
     Line m_original; // the pending row before its change
 };
 

@@ -5,6 +5,8 @@
 #include "db/db.h"
 #include "home.h"
 
+#include <QDate>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTextStream>
 #include <functional>
@@ -53,5 +55,11 @@ struct CliCommand {
 struct CliPageCommand {
     CliPageCommand(const char* name, const char* usage, CliHandler handler);
 };
+
+// A date typed as YYYY-MM-DD; anything else gives an invalid date.
+inline QDate isoDate(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    return re.match(text).hasMatch() ? QDate::fromString(text, Qt::ISODate) : QDate();
+}
 
 } // namespace medorin::cli

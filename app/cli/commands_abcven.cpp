@@ -1,10 +1,13 @@
 // ABC analysis from the command line: the same run as the analysis window, the ranked rows of
 // abc_vrem2 printed one per line.
 #include "abcven/abcanalysis.h"
+#include "abcven/abcreport.h"
 #include "cli.h"
 #include "home.h"
+#include "session.h"
 
 #include <QRegularExpression>
+#include <cstdio>
 #include <optional>
 
 namespace medorin::cli {
@@ -20,15 +23,21 @@ std::optional<Variant> variantNamed(const QString& by) {
     return std::nullopt;
 }
 
-QDate isoDate(const QString& text) {
-    static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-    return re.match(text).hasMatch() ? QDate::fromString(text, Qt::ISODate) : QDate();
+// The Word report of a run (and its text file when --txt is given too).
+int writeDocuments(CliContext& c, const AnalysisRequest& request, const std::vector<ResultRow>& rows) {
+    const ActiveUser user = readActiveUser(c.db(), c.home().setting(conf::DataKey1));
+    const ReportContext context{request.variant, request.atxLevel, request.filter, user.work_place, user.adress_uchr};
+    writeReport(context, rows, c.option(QStringLiteral("--docx")));
+    if (c.hasOption(QStringLiteral("--txt"))) writeResultText(c.db(), c.option(QStringLiteral("--txt")));
+    c.out() << "Строк: " << rows.size() << "\n";
+    return 0;
 }
 
 const CliCommand abcCommand(
     "abc",
     "abc --by mnn|torg|form|atx [--level 1..5] [--from ГГГГ-ММ-ДД --to ГГГГ-ММ-ДД] [--dep ОТДЕЛЕНИЕ] "
-    "[--fin ИСТОЧНИК] — ABC анализ; строки id;name;torg;formVip;summa;ven;abc;Depatment;otkuda",
+    "[--fin ИСТОЧНИК] [--docx ФАЙЛ.docx] [--txt ФАЙЛ] — ABC анализ; строки id;name;torg;formVip;summa;ven;abc;"
+    "Depatment;otkuda; --docx: отчет Word, --txt: результат через \";\" (существующий файл не перезаписывается)",
     [](CliContext& c) {
         const auto variant = variantNamed(c.option(QStringLiteral("--by")));
         if (!variant) {
@@ -66,7 +75,15 @@ const CliCommand abcCommand(
         f.source = c.option(QStringLiteral("--fin"));
 
         // The rows returned are the rows stored: abc_vrem2 need not be read back.
-        for (const ResultRow& r : runAnalysis(c.db(), c.home().setting(conf::DataKey2), request))
+        const std::vector<ResultRow> rows = runAnalysis(c.db(), c.home().setting(conf::DataKey2), request);
+        if (c.hasOption(QStringLiteral("--docx")))
+            return writeDocuments(c, request, rows);
+        if (c.hasOption(QStringLiteral("--txt"))) {
+            const int lines = writeResultText(c.db(), c.option(QStringLiteral("--txt")));
+            c.out() << "Строк: " << lines << "\n";
+            return 0;
+        }
+        for (const ResultRow& r : rows)
             c.out() << QStringList{QString::number(r.id), r.name, r.torg, r.formVip, decimalTwoPlaces(r.summa), r.ven,
                                    r.abc, r.depatment, r.otkuda}
                            .join(u';')

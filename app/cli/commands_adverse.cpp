@@ -16,11 +16,6 @@ namespace {
 
 using namespace medorin::adverse;
 
-QDate isoDate(const QString& text) {
-    static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-    return re.match(text).hasMatch() ? QDate::fromString(text, Qt::ISODate) : QDate();
-}
-
 int list(CliContext& c) {
     QDate from, to;
     for (const auto& [option, date] : {std::pair{"--from", &from}, std::pair{"--to", &to}}) {

@@ -1,6 +1,7 @@
 // Commands of the consultation records: icd, consult add/list, form71, form313.
 #include "cli.h"
 #include "consult/consultation.h"
+#include "consult/exchange.h"
 #include "consult/form71.h"
 #include "consult/icdsearch.h"
 #include "consult/print/form313report.h"
@@ -47,6 +48,22 @@ const CliCommand icdCommand("icd",
                                 return 0;
                             });
 
+// consult export|import: the exchange archive between users.
+int exchangeArchive(CliContext& c, const QString& verb, const QString& file) {
+    const QString password = c.option(QStringLiteral("--password"));
+    const QString guid = activeAccount(c.db()).guid;
+    if (verb == QStringLiteral("export")) {
+        const consult::ExportResult r = consult::exportArchive(c.db(), c.home(), guid, file, password,
+                                                               c.hasOption(QStringLiteral("--with-313")));
+        if (!r.moved) throw Error(ErrorCode::Io, QString::fromUtf16(consult::MsgNotMoved) + r.leftAt);
+        return 0;
+    }
+    const consult::ImportResult r = consult::importArchive(c.db(), c.home(), guid, file, password);
+    c.out() << "ready494 " << r.added71 << "\n";
+    if (r.withForm313) c.out() << "main494 " << r.added313 << "\n";
+    return 0;
+}
+
 int addConsultation(CliContext& c, const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) throw Error(ErrorCode::Io, QStringLiteral("Не удалось прочитать файл"), path);
@@ -67,11 +84,16 @@ int addConsultation(CliContext& c, const QString& path) {
 
 const CliCommand consultCommand(
     "consult",
-    "consult add ФАЙЛ.json | consult list --from Д --to Д — записать консультацию (поля main494 в JSON, "
-    "с проверками окна; выводит номер) или вывести записи периода «id;fio;sex;numb_hist;ds;mkb;date_kons;regim»",
+    "consult add ФАЙЛ.json | consult list --from Д --to Д | consult export ФАЙЛ.7z --password П [--with-313] | "
+    "consult import ФАЙЛ.7z --password П — записать консультацию (поля main494 в JSON, с проверками окна; выводит "
+    "номер), вывести записи периода «id;fio;sex;numb_hist;ds;mkb;date_kons;regim», выгрузить записи формы 71 "
+    "(и 313) в архив с паролем или загрузить архив коллеги (выводит число добавленных строк по таблицам)",
     [](CliContext& c) {
-        const QStringList p = c.positional({QStringLiteral("--from"), QStringLiteral("--to")});
+        const QStringList p =
+            c.positional({QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--password")});
         if (p.size() == 2 && p[0] == QStringLiteral("add")) return addConsultation(c, p[1]);
+        if (p.size() == 2 && (p[0] == QStringLiteral("export") || p[0] == QStringLiteral("import")))
+            return exchangeArchive(c, p[0], p[1]);
         if (p.size() == 1 && p[0] == QStringLiteral("list")) {
             consult::ListQuery q;
             q.from = dateOption(c, "--from");
@@ -82,7 +104,8 @@ const CliCommand consultCommand(
                         << r.regim << "\n";
             return 0;
         }
-        c.err() << "Используйте consult add ФАЙЛ.json или consult list --from Д --to Д\n";
+        c.err() << "Используйте consult add ФАЙЛ.json, consult list --from Д --to Д, consult export|import ФАЙЛ.7z "
+                   "--password П\n";
         return 2;
     });
 

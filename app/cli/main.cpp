@@ -69,9 +69,15 @@ Db& CliContext::db() {
     if (!m_db) {
         Home& h = home();
         if (dbSettingsFrom(h).mode == DbSettings::Mode::Embedded) h.lockExclusive();
-        OpenResult r = openDatabase(h);
+        OpenResult r = openDatabase(h, [this](const QString& table) {
+            m_err << "Проверка и восстановление таблицы " << table << "...\n";
+            m_err.flush();
+        });
         m_db = std::move(r.db);
         m_created = r.created;
+        if (!r.unrepaired.isEmpty())
+            m_err << "Не удалось восстановить повреждённые таблицы базы данных: " << r.unrepaired.join(QStringLiteral(", "))
+                  << "\n";
     }
     return *m_db;
 }
@@ -101,12 +107,15 @@ int main(int argc, char** argv) {
     const std::unique_ptr<QCoreApplication> app = applicationFor(argc, argv);
     QStringList args = app->arguments().mid(1);
     QString homeDir;
-    if (args.size() >= 2 && args[0] == QStringLiteral("--home")) {
-        homeDir = args[1];
-        args = args.mid(2);
-    }
     QTextStream err(stderr);
     err.setEncoding(QStringConverter::Utf8);
+    // "--home DIR" is taken before or after the command name.
+    const qsizetype homeAt = args.indexOf(QStringLiteral("--home"));
+    if (homeAt >= 0) {
+        if (homeAt + 1 >= args.size()) return usage(err);
+        homeDir = args[homeAt + 1];
+        args.remove(homeAt, 2);
+    }
     if (args.isEmpty()) return usage(err);
     const QString command = args.takeFirst();
     const auto it = registry().find(command);

@@ -8,6 +8,7 @@
 #include "ui/guard.h"
 #include "ui/prompts.h"
 #include "desktop/mainwindow.h"
+#include "desktop/repairnotice.h"
 
 #include <QFile>
 #include <QTimer>
@@ -28,20 +29,30 @@ int main(int argc, char** argv) {
     {
         std::unique_ptr<Home> home;
         std::unique_ptr<Db> db;
+        QStringList unrepaired;
         try {
             home = std::make_unique<Home>(Home::resolve(homeDir));
             qputenv("MEDORIN_HOME", home->path().toUtf8());
             if (dbSettingsFrom(*home).mode == DbSettings::Mode::Embedded) home->lockExclusive();
-            db = openDatabase(*home).db;
+            RepairNoticeWindow notice;
+            OpenResult opened = openDatabase(*home, [&](const QString& table) { notice.show(table); });
+            db = std::move(opened.db);
+            unrepaired = opened.unrepaired;
         } catch (const Error& e) {
-            ui::showError(nullptr, QStringLiteral("Не удалось запустить программу"), e.message(), e.detail());
+            // before any window exists: the reason in full, the program cannot go on without it
+            ui::showError(nullptr, QStringLiteral("Не удалось запустить программу"), e.fullText());
             return 1;
         }
         Session session(*db, *home);
         MainWindow mainWindow(session);
-        bool goOn = false;
-        ui::guarded(&mainWindow, QString(), [&] { goOn = mainWindow.runCreationHandler(); });
-        if (goOn) {
+        if (!unrepaired.isEmpty())
+            ui::showError(&mainWindow, QString(),
+                          QStringLiteral("Не удалось восстановить повреждённые таблицы базы данных: ") +
+                              unrepaired.join(QStringLiteral(", ")) +
+                              QStringLiteral(". Работа с ними невозможна; обратитесь к администратору."));
+        if (mainWindow.runStartUp()) {
+            // The program ends when its main window closes, and only then (ui::configureApplication).
+            QObject::connect(&mainWindow, &MainWindow::closed, &app, &QCoreApplication::quit);
             mainWindow.show();
             if (quitAfterShow) {
                 QTimer::singleShot(0, &app, [] {

@@ -11,12 +11,14 @@
 #include "textformat.h"
 #include "ui/guard.h"
 #include "ui/htmlpanel.h"
+#include "ui/modal.h"
 #include "ui/modules.h"
 #include "ui/prompts.h"
 #include "ui/helpwindow.h"
 #include "ui/versionhistorywindow.h"
 
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -36,10 +38,17 @@ const char* const kTabCaptions[8] = {"Главная форма", "Фамако�
                                      "Фармакогенетика", "Консультации", "Дополнительно", "О программе"};
 const char* const kHistoryKey = "history";
 
+// "Пользователь: " and the active account's name; the initial account (row 1, no profile) by its
+// name alone.
+QString userLabelText(const QString& name, bool initialAccount) {
+    return initialAccount ? name : QStringLiteral("Пользователь: ") + name;
+}
+
 // Modules whose window opens while the main window stays visible.
 bool keepsMainWindowVisible(const QString& key) {
     return key == QLatin1String(ui::module::Sync) || key == QLatin1String(ui::module::Settings) ||
-           key == QLatin1String(ui::module::Backup) || key == QLatin1String(kHistoryKey);
+           key == QLatin1String(ui::module::Backup) || key == QLatin1String(ui::module::Admin) ||
+           key == QLatin1String(kHistoryKey);
 }
 } // namespace
 
@@ -139,9 +148,8 @@ void MainWindow::buildWindow() {
 QPushButton* MainWindow::addLaunchButton(QWidget* page, const QString& key, const QString& caption, const QString& hint) {
     auto* b = new QPushButton(caption, page);
     b->setObjectName(QStringLiteral("launch_") + key);
-    const bool available = ui::findModule(key) != nullptr;
-    b->setEnabled(available);
-    b->setToolTip(available ? hint : QStringLiteral("Модуль будет доступен в следующей версии программы"));
+    if (ui::findModule(key)) b->setToolTip(hint);
+    else ui::markNotAvailable(b);
     connect(b, &QPushButton::clicked, this, [this, key] { launch(key); });
     page->layout()->addWidget(b);
     m_buttons.insert(key, b);
@@ -160,21 +168,32 @@ void MainWindow::launch(const QString& key) {
                 deleteUnlinkedConcomitantRows(m_session.db());
             }))
             return;
-    const bool hide = !keepsMainWindowVisible(key);
-    if (hide) this->hide();
-    ui::guarded(this, QString(), [&] { (*launcher)(m_session, this); });
-    if (hide) show();
+    // While a module is open the program cannot end (see closeEvent); its windows may hide and
+    // show themselves and this one, their modal loops stay intact (ui/modal.h).
+    ++m_openModules;
+    const auto run = [&] { ui::guarded(this, QString(), [&] { (*launcher)(m_session, this); }); };
+    if (keepsMainWindowVisible(key)) run();
+    else ui::whileHidden({this}, run);
+    --m_openModules;
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    if (m_openModules > 0) {
+        e->ignore();
+        return;
+    }
+    QWidget::closeEvent(e);
+    emit closed();
 }
 
 void MainWindow::openHistory() {
     ui::VersionHistoryWindow history(m_session.db(), this);
-    history.exec();
+    ui::execModal(history);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_versionLabel && event->type() == QEvent::MouseButtonDblClick) {
-        if (const ui::ModuleLauncher* admin = ui::findModule(QLatin1String(ui::module::Admin)))
-            ui::guarded(this, QString(), [&] { (*admin)(m_session, this); });
+        if (ui::findModule(QLatin1String(ui::module::Admin))) launch(QLatin1String(ui::module::Admin));
         return true;
     }
     if (watched->objectName() == QLatin1String("logoPicture") && event->type() == QEvent::MouseButtonRelease) {
@@ -200,7 +219,7 @@ bool MainWindow::runCreationHandler() {
     connectSteps();
     upgradeSchema(db); // 4.
     deleteUnlinkedConcomitantRows(db); // 5.
-    m_userLabel->setText(QStringLiteral("Пользователь: ") + account.name); // 6.
+    m_userLabel->setText(userLabelText(account.name, account.id == 1)); // 6.
     setShortDateFormat(QStringLiteral("yyyy-MM-dd"));                   // 7.
     setDecimalSeparator(u',');
     clearActivePgxPatient(db); // 8.
@@ -233,6 +252,14 @@ bool MainWindow::runCreationHandler() {
     return true;
 }
 
+bool MainWindow::runStartUp() {
+    const QString systemDateFormat = shortDateFormat();
+    bool goOn = true;
+    if (!ui::guarded(this, QString(), [&] { goOn = runCreationHandler(); }))
+        setShortDateFormat(systemDateFormat); // the handler stopped before giving it back
+    return goOn;
+}
+
 void MainWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (!e->spontaneous()) showHandler();
@@ -243,7 +270,7 @@ void MainWindow::showHandler() {
     ui::guarded(this, QString(), [&] {
         m_session.refreshUser(); // guid_id and the decoded profile
         const ActiveUser& u = m_session.user();
-        m_userLabel->setText(QStringLiteral("Пользователь: ") + u.accountName);
+        m_userLabel->setText(userLabelText(u.accountName, u.initialAccount));
     });
 }
 

@@ -23,6 +23,10 @@ public:
 
     // The creation handler. Returns false when start-up ended in a restart (received scripts).
     bool runCreationHandler();
+    // Program start: the creation handler under the application error handler. A failing
+    // statement ends the handler's steps for this start (they are tried again at the next) and is
+    // shown; the main window is shown all the same. False only when start-up ended in a restart.
+    bool runStartUp();
 
     Session& session() { return m_session; }
     QPushButton* launchButton(const QString& key) const { return m_buttons.value(key); }
@@ -35,9 +39,15 @@ public:
 
     // Opens the module behind a launch button (what a click does).
     void launch(const QString& key);
+    bool moduleOpen() const { return m_openModules > 0; }
+
+signals:
+    // The window was closed ("Выход" or the window's close button): the program ends.
+    void closed();
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -55,6 +65,7 @@ private:
     QLabel* m_versionLabel = nullptr;
     QHash<QString, QPushButton*> m_buttons;
     int m_showRuns = 0;
+    int m_openModules = 0;
 };
 
 } // namespace medorin

@@ -1,5 +1,6 @@
 #include "abcven/windows/abcvenlauncher.h"
 #include "session.h"
+#include "ui/modal.h"
 #include "ui/modules.h"
 
 #include <QPointer>
@@ -10,6 +11,6 @@ namespace {
 const medorin::ui::ModuleRegistration abcven(medorin::ui::module::AbcVen, [](medorin::Session& s, QWidget* parent) {
     static QPointer<medorin::abcven::AbcVenLauncher> launcher;
     if (!launcher || launcher->parent() != parent) launcher = new medorin::abcven::AbcVenLauncher(s, parent);
-    launcher->exec();
+    medorin::ui::execModal(*launcher);
 });
 }

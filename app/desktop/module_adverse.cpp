@@ -1,5 +1,6 @@
 #include "adverse/windows/adrentrywindow.h"
 #include "session.h"
+#include "ui/modal.h"
 #include "ui/modules.h"
 
 #include <QPointer>
@@ -12,6 +13,6 @@ const medorin::ui::ModuleRegistration adverse(medorin::ui::module::Adverse, [](m
     if (window && &window->session() != &s) delete window;
     if (!window) window = new medorin::adverse::AdrEntryWindow(s, parent);
     window->prepareForOpening();
-    window->exec();
+    medorin::ui::execModal(*window);
 });
 } // namespace

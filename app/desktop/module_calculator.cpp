@@ -1,11 +1,12 @@
 #include "reference/windows/creatininecalculatorwindow.h"
 #include "session.h"
+#include "ui/modal.h"
 #include "ui/modules.h"
 
 namespace {
 const medorin::ui::ModuleRegistration calculator(medorin::ui::module::Calculator,
                                                  [](medorin::Session& s, QWidget* parent) {
                                                      medorin::CreatinineCalculatorWindow window(s.db(), parent);
-                                                     window.exec();
+                                                     medorin::ui::execModal(window);
                                                  });
 }

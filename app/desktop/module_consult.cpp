@@ -1,5 +1,6 @@
 #include "consult/windows/consultationwindow.h"
 #include "session.h"
+#include "ui/modal.h"
 #include "ui/modules.h"
 
 #include <QPointer>
@@ -11,6 +12,6 @@ const medorin::ui::ModuleRegistration consult(medorin::ui::module::Consult, [](m
     static QPointer<medorin::consult::ConsultationWindow> window;
     if (!window || window->parent() != parent) window = new medorin::consult::ConsultationWindow(s, parent);
     window->prepareOpening();
-    window->exec();
+    medorin::ui::execModal(*window);
 });
 } // namespace

@@ -1,5 +1,6 @@
 #include "interactions/windows/interactionwindow.h"
 #include "session.h"
+#include "ui/modal.h"
 #include "ui/modules.h"
 
 namespace {
@@ -12,7 +13,7 @@ QStringList& keptList() {
 const medorin::ui::ModuleRegistration interactions(medorin::ui::module::Interactions,
                                                    [](medorin::Session& s, QWidget* parent) {
                                                        medorin::interactions::InteractionWindow window(s, keptList(), parent);
-                                                       window.exec();
+                                                       medorin::ui::execModal(window);
                                                        keptList() = window.drugList();
                                                    });
 } // namespace

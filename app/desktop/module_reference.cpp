@@ -1,6 +1,7 @@
 #include "reference/drugreference.h"
 #include "reference/windows/drugreferencewindow.h"
 #include "session.h"
+#include "ui/modal.h"
 #include "ui/modules.h"
 
 #include <QPointer>
@@ -20,6 +21,6 @@ const medorin::ui::ModuleRegistration reference(medorin::ui::module::Reference, 
     }
     window->prepare();
     medorin::reference::DrugReference::createWorkTable(s.db());
-    window->exec();
+    medorin::ui::execModal(*window);
 });
 } // namespace

@@ -1,5 +1,6 @@
 #include "users/windows/settingswindow.h"
 #include "session.h"
+#include "ui/modal.h"
 #include "ui/modules.h"
 
 namespace {

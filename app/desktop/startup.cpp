@@ -26,8 +26,8 @@ void clearActivePgxPatient(Db& db) {
 }
 
 std::optional<DeveloperMessage> firstUnreadDeveloperMessage(Db& db, const QString& userGuid) {
-    const ResultSet rs = db.query(QStringLiteral("select date_, text_ from spec_information where Guid=%1 and active=\"1\"")
-                                      .arg(quoted(userGuid)));
+    const ResultSet rs = db.query(QStringLiteral("select date_, text_ from spec_information where Guid=? and active=\"1\""),
+                                  {userGuid});
     if (rs.isEmpty()) return std::nullopt;
     return DeveloperMessage{rs[0].text(0), rs[0].text(1)};
 }
@@ -37,8 +37,7 @@ QString developerMessageBoxText(const DeveloperMessage& m) {
 }
 
 void markDeveloperMessageShown(Db& db, const QString& userGuid, const QString& date) {
-    db.exec(QStringLiteral("UPDATE spec_information SET active=\"0\" WHERE Guid=%1 AND date_=%2")
-                .arg(quoted(userGuid), quoted(date)));
+    db.exec(QStringLiteral("UPDATE spec_information SET active=\"0\" WHERE Guid=? AND date_=?"), {userGuid, date});
 }
 
 void storeProgramVersion(Db& db, const QString& version) { writeStatus(db, QStringLiteral("ver"), version); }

@@ -76,10 +76,9 @@ void generate(Db& db, int size, std::vector<Line>& out) {
                codes[d % codes.size()], double(1 + int(rng.bounded(50))), 10 + int(rng.bounded(500000)) / 100.0};
         const QDate date = QDate(2023, 1, 1).addDays(rng.bounded(730));
         sql += (inBatch ? QStringLiteral(",") : head) +
-               QStringLiteral("(%1,%2,%3,%4,%5,'%6',%7,%8,%9,%10,now())")
-                   .arg(quoted(l.mnn), quoted(l.torg), quoted(l.form), sqlNumber(l.quantity), sqlNumber(l.price),
-                        ven.at(d % 3), quoted(l.atx), quoted(deps[d % deps.size()]), sqlDate(date))
-                   .arg(quoted(sources[i % sources.size()]));
+               bindSql(QStringLiteral("(?,?,?,?,?,?,?,?,?,?,now())"),
+                       {l.mnn, l.torg, l.form, l.quantity, l.price, QString(ven.at(d % 3)), l.atx, deps[d % deps.size()],
+                        date, sources[i % sources.size()]});
         out.push_back(std::move(l));
         if (++inBatch == 2000) {
             db.exec(sql);
@@ -205,7 +204,7 @@ void BM_Phases(benchmark::State& state) {
     for (auto _ : state) {
         const double s = secondsOf([&] { fillItems(db, key, request); });
         fill += s;
-        call += secondsOf([&] { db.query(QStringLiteral("call %1;").arg(rankingProcedure(request.variant))); });
+        call += secondsOf([&] { db.query(QStringLiteral("call ") + rankingProcedure(request.variant) + u';'); });
         rank += secondsOf([&] { rankItems(db, request.variant); });
         read += secondsOf([&] { readResult(db); });
         state.SetIterationTime(s);
@@ -220,15 +219,21 @@ void BM_Phases(benchmark::State& state) {
 // Every variant on both sizes, timed by hand in milliseconds.
 void perVariant(benchmark::internal::Benchmark* b) {
     for (int variant = 0; variant < 4; ++variant)
-        for (int size : {100000, 1000000}) b->Args({variant, size});
+        for (int size : medorin::benchsmoke::sizes({100000, 1000000}, 2000)) b->Args({variant, size});
     b->ArgNames({"variant", "lines"})->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
 
-BENCHMARK(BM_FloorScan)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Analysis)->Apply(perVariant)->Iterations(3);
-BENCHMARK(BM_Phases)->Apply(perVariant)->Iterations(2);
-BENCHMARK(BM_MemoryAggregate)->Apply(perVariant)->Iterations(3);
+BENCHMARK(BM_FloorScan)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (int size : medorin::benchsmoke::sizes({100000, 1000000}, 2000)) b->Arg(size);
+    })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(medorin::benchsmoke::iterations(5));
+BENCHMARK(BM_Analysis)->Apply(perVariant)->Iterations(medorin::benchsmoke::iterations(3));
+BENCHMARK(BM_Phases)->Apply(perVariant)->Iterations(medorin::benchsmoke::iterations(2));
+BENCHMARK(BM_MemoryAggregate)->Apply(perVariant)->Iterations(medorin::benchsmoke::iterations(3));
 
 int main(int argc, char** argv) { return benchsupport::runBenchmarks(argc, argv); }

@@ -6,6 +6,8 @@
 #include "db/db.h"
 #include "home.h"
 
+#include "benchsmoke.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -13,11 +15,19 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace medorin::abcven::benchsupport {
 
+struct TempHome;
+inline std::vector<TempHome*>& tempHomes() {
+    static std::vector<TempHome*> homes;
+    return homes;
+}
+
 // A home in a temporary folder, opened on first use; key is its data key 2.
 struct TempHome {
+    TempHome() { tempHomes().push_back(this); }
     QTemporaryDir dir;
     std::unique_ptr<Home> home;
     std::unique_ptr<Db> db;
@@ -49,10 +59,11 @@ inline double secondsOf(const std::function<void()>& work) {
 // main() of a benchmark program: Qt's application object lives while the benchmarks run.
 inline int runBenchmarks(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const int rc = medorin::benchsmoke::runAll(argc, argv);
+    // The embedded server goes before exit-time destructors run.
+    for (TempHome* h : tempHomes()) h->db.reset();
+    Db::stopEmbedded();
+    return rc;
 }
 
 } // namespace medorin::abcven::benchsupport

@@ -42,7 +42,7 @@ Bench& bench() {
     if (!b.db) {
         b.open();
         data::generateRegister(*b.db, b.key, kCertificates, kSeed, true);
-        data::generateConsumption(*b.db, 100000);
+        data::generateConsumption(*b.db, medorin::benchsmoke::size(100000, 2000));
         // The generator names certificate n's trade name inventedName(seed + 1000 + n / inns % 8, n % inns).
         const int inns = kCertificates / 25;
         for (int i = 0; i < 40; ++i)
@@ -56,13 +56,13 @@ QString typed(const QString& name, int letters) { return name.left(letters).toLo
 
 // The same result without the index: every certificate's name decoded and compared.
 QStringList decodingScan(Db& db, const QString& key, const QString& prefix) {
-    const QString torg = QStringLiteral("REPLACE(DECODE(`6_torg`, %1), '®', '')").arg(quoted(key));
     const QString like = likeStartsWith(prefix);
     QStringList out;
-    for (const Row& r : db.query(QStringLiteral("SELECT n FROM (SELECT CONVERT(%1 USING cp1251) AS n FROM `main_s` "
-                                                "WHERE CONVERT(%1 USING cp1251) LIKE %2 GROUP BY n UNION SELECT DISTINCT "
-                                                "`Name_torg` FROM `abc_ven` WHERE `Name_torg` LIKE %2) t ORDER BY n")
-                                     .arg(torg, like)))
+    for (const Row& r : db.query(QStringLiteral("SELECT n FROM (SELECT CONVERT(REPLACE(DECODE(`6_torg`, ?), '®', '') USING cp1251) "
+                                                "AS n FROM `main_s` WHERE CONVERT(REPLACE(DECODE(`6_torg`, ?), '®', '') USING "
+                                                "cp1251) LIKE ? GROUP BY n UNION SELECT DISTINCT `Name_torg` FROM `abc_ven` "
+                                                "WHERE `Name_torg` LIKE ?) t ORDER BY n"),
+                                 {key, key, like, like}))
         out << r.text(0);
     return out;
 }
@@ -130,8 +130,8 @@ BENCHMARK(BM_Keystroke)
     ->ArgNames({"letters", "valid_only"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(medorin::benchsmoke::iterations(3));
 BENCHMARK(BM_TypeWholeName)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Misspelt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Misspelt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(medorin::benchsmoke::iterations(20));
 
 int main(int argc, char** argv) { return benchsupport::runBenchmarks(argc, argv); }

@@ -127,19 +127,17 @@ void generateConsumption(Db& db, qint64 lines, const ConsumptionOptions& o) {
             }
             continue;
         }
-        batch.add(u'(' + quoted(inn.name) + u',' + quoted(trade) + u',' + quoted(form) + u',' +
-                  QString::number(quantity) + u',' + sqlNumber(price) + u',' + quoted(inn.ven) + u',' +
-                  quoted(inn.atx) + u',' + quoted(department) + u',' + sqlDate(date) + u',' + quoted(source) +
-                  QStringLiteral(",now(),") + quoted(user) + u')');
+        batch.add(bindSql(QStringLiteral("(?,?,?,?,?,?,?,?,?,?,now(),?)"),
+                          {inn.name, trade, form, quantity, price, inn.ven, inn.atx, department, date, source, user}));
     }
     batch.flush();
     if (viaFile) {
         file.write(chunk);
         file.flush();
-        db.exec(QStringLiteral("LOAD DATA INFILE %1 INTO TABLE `abc_ven` CHARACTER SET cp1251 "
+        db.exec(QStringLiteral("LOAD DATA INFILE ? INTO TABLE `abc_ven` CHARACTER SET cp1251 "
                                "(`Name_MNN`, `Name_torg`, `Lek_forma`, `Quantity`, `Price_one`, `VEN`, `Dopolnit`, "
-                               "`Depatment`, `Date_`, `otkuda`, `guid`) SET `date_post` = now()")
-                    .arg(quoted(file.fileName())));
+                               "`Depatment`, `Date_`, `otkuda`, `guid`) SET `date_post` = now()"),
+                {file.fileName()});
     }
     db.exec(QStringLiteral("ALTER TABLE `abc_ven` ENABLE KEYS"));
 }
@@ -154,8 +152,7 @@ void generateRegister(Db& db, const QString& dataKey2, int certificates, quint32
         if (g.isEmpty()) g << QStringLiteral("A02BC");
         return g;
     }();
-    const QString key = quoted(dataKey2);
-    auto enc = [&](const QString& v) { return QStringLiteral("ENCODE(") + quoted(v) + u',' + key + u')'; };
+    auto enc = [&](const QString& v) { return bindSql(QStringLiteral("ENCODE(?,?)"), {v, dataKey2}); };
     Batch certs(db, QStringLiteral("INSERT INTO `main_s` (`id_site`, `3_date_end`, `6_torg`, `7_MNN`, "
                                    "`14_1_codatx`, `14_2_atx`) VALUES "));
     Batch forms(db, QStringLiteral("INSERT INTO `id8_s` (`1_nomer_reg`, `lec_forma`, `dose`, `kol_perv`, "
@@ -172,10 +169,11 @@ void generateRegister(Db& db, const QString& dataKey2, int certificates, quint32
                   u',' + enc(trade) + u',' + enc(innName) + u',' + enc(atx) + u',' + enc(innName) + u')');
         const int count = 2 + int(rng() % 2);
         for (int f = 0; f < count; ++f)
-            forms.add(u'(' + enc(site) + u',' + quoted(QString::fromUtf8(kForms[(n + f) % std::size(kForms)])) +
-                      u',' + quoted(QString::fromUtf8(kDoses[(n + 2 * f) % std::size(kDoses)])) + u',' +
-                      quoted(QString::number(kPacks[(n + f) % std::size(kPacks)])) + u',' +
-                      QString::number(1 + int(rng() % 40)) + u')');
+            forms.add(u'(' + enc(site) +
+                      bindSql(QStringLiteral(",?,?,?,?)"),
+                              {QString::fromUtf8(kForms[(n + f) % std::size(kForms)]),
+                               QString::fromUtf8(kDoses[(n + 2 * f) % std::size(kDoses)]),
+                               QString::number(kPacks[(n + f) % std::size(kPacks)]), 1 + int(rng() % 40)}));
     }
     certs.flush();
     forms.flush();

@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_Literal/short", BM_Literal)->Arg(1)->Iterations(n)->UseManualTime()->Unit(benchmark::kMillisecond);
     if (smoke())
         benchmark::RegisterBenchmark("BM_Literal/full", BM_Literal)->Arg(0)->Iterations(n)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RunSpecifiedBenchmarks();
+    medorin::benchsmoke::ErrorCountingReporter reporter; // a benchmark's error fails the program
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     auto& s = bench().seconds;
@@ -159,5 +160,5 @@ int main(int argc, char** argv) {
     // The connection ends before the embedded server, both before the program's statics go.
     bench().db.reset();
     Db::stopEmbedded();
-    return same ? 0 : 1;
+    return same && reporter.errors == 0 ? 0 : 1;
 }

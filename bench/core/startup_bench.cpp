@@ -1,6 +1,8 @@
 // Start-up costs: launch to the main window shown on an existing home (against a minimal Qt
 // Widgets program measured in the same run), first start creating the database, and the peak
 // memory of the program once its main window is up.
+#include "benchsmoke.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -73,14 +75,11 @@ void BM_FirstStartCreatingTheDatabase(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_LaunchMinimalQtWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_LaunchMainWindowExistingHome)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_FirstStartCreatingTheDatabase)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LaunchMinimalQtWindow)->Unit(benchmark::kMillisecond)->Iterations(medorin::benchsmoke::iterations(10));
+BENCHMARK(BM_LaunchMainWindowExistingHome)->Unit(benchmark::kMillisecond)->Iterations(medorin::benchsmoke::iterations(10));
+BENCHMARK(BM_FirstStartCreatingTheDatabase)->Unit(benchmark::kMillisecond)->Iterations(medorin::benchsmoke::iterations(3));
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return medorin::benchsmoke::runAll(argc, argv);
 }

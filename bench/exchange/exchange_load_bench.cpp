@@ -2,6 +2,8 @@
 // (200 of them; MEDORIN_BENCH_SMOKE=1: 4), against one workstation alone measured in the same
 // run. Reports requests per second, the p99 latency and its ratio to the lone workstation's,
 // and the failed requests (which must be none).
+#include "benchsmoke.h"
+
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
@@ -173,8 +175,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_server = &server;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return medorin::benchsmoke::runAll(argc, argv); // non-zero when a benchmark reported an error
 }

@@ -13,6 +13,8 @@
 #include "home.h"
 #include "interactions/interactionchecker.h"
 
+#include "benchsmoke.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -28,7 +30,7 @@ using namespace medorin::interactions;
 
 namespace {
 
-constexpr int TableRows = 100000;
+const int TableRows = medorin::benchsmoke::size(100000, 2000);
 constexpr int ListSize = 30;
 
 struct Bench {
@@ -43,7 +45,7 @@ struct Bench {
 void generate(Bench& b) {
     Db& db = *b.db;
     QStringList names;
-    for (const Row& r : db.query(QStringLiteral("SELECT DECODE(LS, %1) FROM p450_1").arg(quoted(b.key))))
+    for (const Row& r : db.query(QStringLiteral("SELECT DECODE(LS, ?) FROM p450_1"), {b.key}))
         names << r.text(0);
     const int real = int(names.size());
     for (int i = 0; i < 2000; ++i) names << QStringLiteral("Препарат-%1").arg(i, 4, 10, QLatin1Char('0'));
@@ -53,10 +55,9 @@ void generate(Bench& b) {
 
     QRandomGenerator rng(20240601);
     auto pick = [&](const QStringList& from) { return from[int(rng.bounded(quint32(from.size())))]; };
-    const QString k = quoted(b.key);
+    const QString& k = b.key;
     auto row = [&](const QString& m1, const QString& m2, const QString& e, const QString& p4) {
-        return QStringLiteral("(ENCODE(%1,%5),ENCODE(%2,%5),ENCODE(%3,%5),ENCODE(%4,%5))")
-            .arg(quoted(m1), quoted(m2), quoted(e), quoted(p4), k);
+        return bindSql(QStringLiteral("(ENCODE(?,?),ENCODE(?,?),ENCODE(?,?),ENCODE(?,?))"), {m1, k, m2, k, e, k, p4, k});
     };
     QStringList values;
     auto flush = [&](bool force) {
@@ -137,25 +138,29 @@ void BM_Literal(benchmark::State& state) {
         InteractionChecker checker(*b.db, b.key);
         QStringList lines = checker.pairLinesByQueries(b.list);
         for (const QString& e : b.list) {
-            const QString note = b.db->scalar(QStringLiteral("SELECT DECODE(effect, %1) FROM vzaumod2 WHERE "
-                                                             "LEFT(DECODE(mnn1, %1), CHAR_LENGTH(%2)) = %2 AND "
-                                                             "DECODE(pole4, %1) = \"*\" LIMIT 1")
-                                                  .arg(quoted(b.key), quoted(e)));
+            const QString note = b.db->scalar(QStringLiteral("SELECT DECODE(effect, ?) FROM vzaumod2 WHERE "
+                                                             "LEFT(DECODE(mnn1, ?), CHAR_LENGTH(?)) = ? AND "
+                                                             "DECODE(pole4, ?) = \"*\" LIMIT 1"),
+                                              {b.key, b.key, e, e, b.key});
             if (!note.isEmpty()) lines << QString() << NotePrefix + note;
         }
         benchmark::DoNotOptimize(lines);
     });
 }
-BENCHMARK(BM_Literal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Literal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(medorin::benchsmoke::iterations(2));
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-
+    const int rc = medorin::benchsmoke::runAll(argc, argv);
     Bench& b = bench();
+    if (rc != 0 || medorin::benchsmoke::smoke()) {
+        b.db.reset(); // the embedded server goes before exit-time destructors run
+        Db::stopEmbedded();
+        return rc;
+    }
+
     InteractionChecker checker(*b.db, b.key);
     QStringList fast;
     for (const QString& line : checker.calculate(b.list)) {
@@ -170,7 +175,6 @@ int main(int argc, char** argv) {
     if (ms.count("literal") && ms.count("cold"))
         std::printf("literal / calculate (index read first): %.1f x\n", ms.at("literal") / ms.at("cold"));
     std::fflush(stdout);
-    benchmark::Shutdown();
     // The embedded server must go before exit-time destructors run.
     b.db.reset();
     Db::stopEmbedded();

@@ -8,6 +8,8 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include "benchsmoke.h"
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -15,7 +17,10 @@ using namespace medorin::office;
 
 namespace {
 
-int workbookRows() { return qEnvironmentVariableIntValue("MEDORIN_BENCH_ROWS") > 0 ? qEnvironmentVariableIntValue("MEDORIN_BENCH_ROWS") : 100000; }
+int workbookRows() {
+    return qEnvironmentVariableIntValue("MEDORIN_BENCH_ROWS") > 0 ? qEnvironmentVariableIntValue("MEDORIN_BENCH_ROWS")
+                                                                  : medorin::benchsmoke::size(100000, 1000);
+}
 
 QTemporaryDir& scratch() {
     static QTemporaryDir dir;
@@ -40,7 +45,7 @@ std::vector<std::vector<Cell>> makeRows(int n) {
 }
 
 double baseline(const QStringList& args) {
-    if (qEnvironmentVariableIntValue("MEDORIN_BENCH_NO_BASELINE")) return 0;
+    if (qEnvironmentVariableIntValue("MEDORIN_BENCH_NO_BASELINE") || medorin::benchsmoke::smoke()) return 0;
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(MEDORIN_BENCH_OFFICE_DIR "/baseline.py")} + args);
     if (!p.waitForFinished(600000) || p.exitCode() != 0) return 0;
@@ -113,4 +118,4 @@ BENCHMARK(BM_WriteWorkbook)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReadWorkbook)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WriteDocx)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return medorin::benchsmoke::runAll(argc, argv); }

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include "benchsmoke.h"
+
 #include <benchmark/benchmark.h>
 #include <map>
 #include <sys/resource.h>
@@ -129,19 +131,18 @@ void BM_TypicalFormula(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_NumericLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StringLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NumericLoop)->Unit(benchmark::kMillisecond)->Iterations(medorin::benchsmoke::iterations(3));
+BENCHMARK(BM_StringLoop)->Unit(benchmark::kMillisecond)->Iterations(medorin::benchsmoke::iterations(3));
 BENCHMARK(BM_TypicalFormula)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    for (const char* name : {"numeric", "strings"}) {
-        const QString n = QString::fromLatin1(name);
-        g_baselines[n] = {fpcSeconds(n, dir), pythonSeconds(n)};
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // the baselines (Free Pascal, Python) are measured for real runs only
+    if (!medorin::benchsmoke::smoke())
+        for (const char* name : {"numeric", "strings"}) {
+            const QString n = QString::fromLatin1(name);
+            g_baselines[n] = {fpcSeconds(n, dir), pythonSeconds(n)};
+        }
+    return medorin::benchsmoke::runAll(argc, argv);
 }

@@ -1,4 +1,6 @@
 #include "consult/windows/consultationwindow.h"
+#include "consult/windows/exchangepanel.h"
+#include "consult/windows/hislookupwindow.h"
 
 #include "consult/print/form313report.h"
 #include "consult/windows/form71exportdialog.h"
@@ -85,7 +87,7 @@ QGroupBox* periodBox(QDateEdit*& from, QDateEdit*& to, const char* fromName, con
     return box;
 }
 
-// The disabled selector of whose records count (the exchange between users is not available yet).
+// The selector of whose records count: shown disabled, it changes no list.
 QWidget* analysisSelector(const char* name, QWidget* parent) {
     auto* w = new QWidget(parent);
     auto* l = new QHBoxLayout(w);
@@ -135,6 +137,7 @@ ConsultationWindow::ConsultationWindow(Session& session, QWidget* parent) : QDia
             [this] { ui::guarded(this, QStringLiteral("Не удалось сформировать форму 71"), [&] { loadForm71(); }); });
 
     m_tabs = named(new QTabWidget(this), "PageControl1");
+    ui::keepTabCaptionsWhole(m_tabs);
     m_tabs->addTab(buildEntryTab(), QStringLiteral("Сбор данных"));
     m_tabs->addTab(buildListTab(), QStringLiteral("Просмотр и печать формы N 313/у "));
     m_tabs->addTab(buildForm71Tab(), QStringLiteral("Формирование и печать отчетной  формы  N  71 (раздела 3)"));
@@ -154,6 +157,8 @@ ConsultationWindow::ConsultationWindow(Session& session, QWidget* parent) : QDia
     root->setContentsMargins(4, 4, 4, 4);
     root->addWidget(m_tabs, 1);
     root->addLayout(bottom);
+    // 880 x 624, grown where the desktop's fonts need more room (the four tab captions whole)
+    setFixedSize(sizeHint().expandedTo(QSize(880, 624)));
 
     m_export = new Form71ExportDialog(m_session.home().file(QStringLiteral("Форма 71")), this);
 }
@@ -269,9 +274,8 @@ QWidget* ConsultationWindow::buildEntryTab() {
     m_printAfterSave = named(new QCheckBox(QStringLiteral("Печать"), page), "CheckBox_print");
     auto* saveButton = button(QStringLiteral("Сохранить"), "Button_save", page);
     m_mis = button(QStringLiteral("Интеграция с МИС"), "Button_mis", page);
-    m_mis->setEnabled(false);
-    m_mis->setToolTip(QStringLiteral("Модуль будет доступен в следующей версии программы"));
     m_mis->hide();
+    connect(m_mis, &QPushButton::clicked, this, [this] { showHisLookup(); });
     actions->addWidget(m_mis);
     actions->addStretch();
     actions->addWidget(m_printAfterSave);
@@ -300,6 +304,7 @@ QWidget* ConsultationWindow::buildListTab() {
                   "Grid_list", page);
     const int widths[] = {50, 190, 70, 80, 220, 100};
     for (int c = 0; c < 6; ++c) m_list->setColumnWidth(c, widths[c]);
+    ui::keepCaptionsWhole(m_list); // never narrower than the caption
     m_list->horizontalHeader()->setStretchLastSection(true);
     m_list->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* use = named(new QAction(QStringLiteral("Использовать данные."), m_list), "Action_use");
@@ -379,6 +384,7 @@ QWidget* ConsultationWindow::buildForm71Tab() {
     m_grid71->setColumnWidth(1, 250);
     m_grid71->setColumnWidth(2, 100);
     for (int c = 3; c < 11; ++c) m_grid71->setColumnWidth(c, c < 5 ? 70 : 52);
+    ui::keepCaptionsWhole(m_grid71);
 
     auto* navigator = new QHBoxLayout;
     const struct {
@@ -421,14 +427,8 @@ QWidget* ConsultationWindow::buildForm71Tab() {
 }
 
 QWidget* ConsultationWindow::buildExchangeTab() {
-    auto* page = new QWidget;
-    auto* merge = button(QStringLiteral("Объединить базы данных"), "Button_merge", page);
-    merge->setEnabled(false);
-    merge->setToolTip(QStringLiteral("Модуль будет доступен в следующей версии программы"));
-    auto* root = new QVBoxLayout(page);
-    root->addWidget(merge, 0, Qt::AlignLeft);
-    root->addStretch();
-    return page;
+    m_exchange = new ExchangePanel(m_session);
+    return m_exchange;
 }
 
 void ConsultationWindow::prepareOpening() {
@@ -446,6 +446,30 @@ void ConsultationWindow::prepareOpening() {
                       m_session.guidId() == m_session.home().setting(conf::MakerGuid));
     reloadPeriodList();
     m_form71Action->trigger();
+    m_exchange->loadSummary();
+}
+
+void ConsultationWindow::showHisLookup() {
+    if (!m_his) {
+        m_his = new HisLookupWindow(HisLookup::settingsFrom(m_session.home()), this);
+        connect(m_his, &HisLookupWindow::fill, this, &ConsultationWindow::applyFill);
+    }
+    m_his->move(x() + width() + 5, y());
+    m_his->findChild<QDateEdit*>(QStringLiteral("DateTimePicker1"))->setDate(QDate::currentDate());
+    m_his->show();
+    m_his->raise();
+}
+
+void ConsultationWindow::applyFill(const EntryFill& f) {
+    m_fio->setText(f.fio);
+    m_vogr->setText(f.vogr);
+    m_date->setDate(f.date);
+    m_numbHist->setText(f.numbHist);
+    m_profil->setCurrentText(f.profil);
+    m_ds->setPlainText(f.ds);
+    m_sex->button(f.sexItem)->setChecked(true);
+    m_mkb->setText(f.mkb);
+    if (f.setRekom) m_rekom->setPlainText(f.rekom);
 }
 
 EntryValues ConsultationWindow::entryValues() const {

@@ -36,6 +36,9 @@ class Session;
 
 namespace medorin::consult {
 
+class ExchangePanel;
+class HisLookupWindow;
+struct EntryFill;
 class Form71ExportDialog;
 
 class ConsultationWindow : public QDialog {
@@ -52,6 +55,11 @@ public:
     QList<Consultation> listedRecords() const { return m_listed; }
     QList<Form71Row> form71Rows() const { return m_form71; }
     Form71ExportDialog* exportDialog() const { return m_export; }
+    ExchangePanel* exchangePanel() const { return m_exchange; }
+    // Tkons3 beside this window (made at the first opening), and what its fill buttons set.
+    void showHisLookup();
+    HisLookupWindow* hisLookupWindow() const { return m_his; }
+    void applyFill(const EntryFill& values);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -83,6 +91,8 @@ private:
     bool m_profilesLoaded = false;
 
     QTabWidget* m_tabs;
+    ExchangePanel* m_exchange = nullptr;
+    HisLookupWindow* m_his = nullptr;
     QComboBox* m_regim;
     QLineEdit* m_fio;
     QLineEdit* m_vogr;

@@ -5,7 +5,10 @@
 #include <mysql.h>
 
 #include <QDir>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace medorin {
 
@@ -108,7 +111,23 @@ void Db::startEmbedded(const QString& dataDir) {
     static char groupEmbedded[] = "embedded";
     static char groupServer[] = "server";
     static char* groups[] = {groupServer, groupEmbedded, nullptr};
-    if (mysql_library_init(int(argv.size()), argv.data(), groups) != 0)
+    // The server's own start-up complaints (system tables a new data folder does not have yet)
+    // go to server.log in home, never to the user's terminal. The log is the owner's alone.
+    const QByteArray logPath = QFile::encodeName(QDir(absData + QStringLiteral("/..")).absoluteFilePath(QStringLiteral("server.log")));
+    const int logFd = ::open(logPath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int savedErr = logFd >= 0 ? ::dup(STDERR_FILENO) : -1;
+    if (savedErr >= 0) {
+        std::fflush(stderr);
+        ::dup2(logFd, STDERR_FILENO);
+    }
+    const int rc = mysql_library_init(int(argv.size()), argv.data(), groups);
+    if (savedErr >= 0) {
+        std::fflush(stderr);
+        ::dup2(savedErr, STDERR_FILENO);
+        ::close(savedErr);
+    }
+    if (logFd >= 0) ::close(logFd);
+    if (rc != 0)
         throw Error(ErrorCode::Database, QStringLiteral("Не удалось запустить встроенный сервер базы данных"),
                     absData);
     g_embeddedStarted = true;
@@ -136,6 +155,17 @@ void ensureClientLibrary() {
 } // namespace
 
 // ---- connection -------------------------------------------------------------------------
+
+namespace {
+// What every statement of the program assumes, set on each connection so that a server's own
+// configuration cannot change it: quoted literals with backslash escapes and double quotes
+// (no NO_BACKSLASH_ESCAPES, no ANSI_QUOTES), "||" as OR, the lax MySQL 5 handling of values and
+// GROUP BY the statements were written for, no row limit, no join-size refusal, autocommit.
+const QString kSessionSetup = QStringLiteral(
+    "SET NAMES cp1251 COLLATE cp1251_general_ci, SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION', "
+    "SESSION autocommit = 1, SESSION sql_select_limit = 18446744073709551615, SESSION sql_big_selects = 1, "
+    "SESSION group_concat_max_len = 1048576");
+} // namespace
 
 Db::Db(const DbSettings& settings) : m_settings(settings) {
     const bool embedded = settings.mode == DbSettings::Mode::Embedded;
@@ -168,7 +198,7 @@ Db::Db(const DbSettings& settings) : m_settings(settings) {
                     QStringLiteral("код %1").arg(code));
     }
     try {
-        exec(QStringLiteral("set names cp1251"));
+        exec(kSessionSetup);
         if (!settings.database.isEmpty()) use(settings.database);
     } catch (...) {
         mysql_close(m_mysql);
@@ -191,7 +221,7 @@ void Db::fail(const QString& what) const {
 void Db::use(const QString& database) {
     if (!isPlainIdentifier(database))
         throw Error(ErrorCode::BadInput, QStringLiteral("Недопустимое имя базы данных"), database);
-    exec(QStringLiteral("USE `%1`").arg(database));
+    exec(QStringLiteral("USE `") + database + u'`');
     m_settings.database = database;
 }
 

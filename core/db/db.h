@@ -2,11 +2,13 @@
 // Db: one MariaDB connection, embedded (libmariadbd in this process) or to a server.
 //
 //   Db db(settings);                       // connects, "set names cp1251", USE database
-//   db.exec("UPDATE inf SET znachenie=" + quoted(v) + " WHERE name=\"tab1\"");
+//   db.exec("UPDATE inf SET znachenie=? WHERE name=\"tab1\"", {v});   // values bound in one pass
 //   for (const Row& r : db.query("SELECT id, name FROM reg")) use(r.integer(0), r.text(1));
 //   QString ver = db.scalar("SELECT znachenie FROM status WHERE param=\"ver\"");
 //   db.runScript(fileText);                // split at ";" (DELIMITER understood), run in order
 //
+// Every connection sets its session (character set, sql_mode and the rest the statements assume)
+// itself, so a server's configuration cannot change what a quoted literal means.
 // Text goes to the server in cp1251; a character cp1251 cannot hold throws Error(Encoding)
 // before anything is sent. Every failure throws Error(Database) with the server's own
 // (Russian) text; nothing is ever returned half-read.

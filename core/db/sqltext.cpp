@@ -127,8 +127,9 @@ QStringList splitScript(const QString& script) {
         if (atLineStart) {
             qsizetype j = i;
             while (j < n && (script[j] == u' ' || script[j] == u'\t')) ++j;
+            // Comment lines before it belong to no statement.
             if (script.mid(j, 10).compare(QStringLiteral("DELIMITER "), Qt::CaseInsensitive) == 0 &&
-                current.trimmed().isEmpty()) {
+                onlyCommentsAndSpace(current)) {
                 qsizetype e = script.indexOf(u'\n', j);
                 if (e < 0) e = n;
                 const QString d = script.mid(j + 10, e - j - 10).trimmed();

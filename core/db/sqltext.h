@@ -1,6 +1,8 @@
 #pragma once
-// Building and splitting SQL text. Values enter statements only through quoted();
-// identifiers never come from input (whitelist with isPlainIdentifier() if one must be spliced).
+// Building and splitting SQL text. Values enter statements only through bindSql() (or the Db
+// overloads that call it), each as one quoted literal in one pass; fragments built that way are
+// joined with "+", never with QString::arg(). Identifiers never come from input (whitelist with
+// isPlainIdentifier() if one must be spliced).
 #include <QDate>
 #include <QString>
 #include <QStringList>

@@ -46,4 +46,4 @@ INSERT INTO `status` (`param`, `znachenie`) VALUES ('ver', '');
 INSERT INTO `properties` (`name`, `param`) VALUES
   ('proxy_on', '0'),
   ('proxy_server', ''),
-  ('proxy_port', '');
+  ('proxy_port', '8080');

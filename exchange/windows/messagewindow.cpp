@@ -2,6 +2,7 @@
 #include "exchange/developermessages.h"
 #include "session.h"
 #include "ui/guard.h"
+#include "ui/modal.h"
 #include "ui/helpwindow.h"
 #include "ui/prompts.h"
 #include "ui/widgets.h"
@@ -65,7 +66,7 @@ MessageWindow::MessageWindow(Session& session, QWidget* parent) : QDialog(parent
 
 void MessageWindow::launch(Session& session, QWidget* parent) {
     MessageWindow window(session, parent);
-    window.exec();
+    ui::execModal(window);
 }
 
 void MessageWindow::save() {

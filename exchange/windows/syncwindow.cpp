@@ -3,6 +3,7 @@
 #include "home.h"
 #include "session.h"
 #include "ui/guard.h"
+#include "ui/modal.h"
 #include "ui/prompts.h"
 
 #include <QApplication>
@@ -74,7 +75,7 @@ void SyncWindow::resetSteps() {
 void SyncWindow::launch(Session& session, QWidget* parent) {
     SyncWindow window(session, parent);
     window.resetSteps();
-    window.exec();
+    ui::execModal(window);
 }
 
 void SyncWindow::showEvent(QShowEvent* e) {

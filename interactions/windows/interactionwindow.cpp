@@ -162,7 +162,7 @@ void InteractionWindow::addDrug() {
     const QTableWidgetItem* current = m_names->currentItem();
     const QString selected = current ? current->text() : QString();
     const AddPrompts prompts{
-        [this](const QString& q) { return ui::prompts().question(this, q); },
+        [this](const QString& q) { return ui::prompts().warningQuestion(this, q); },
         [this](const QString& w) { ui::prompts().message(this, w, ui::MessageKind::Warning); }};
     const AddResult r = m_checker.add(drugList(), m_search->text(), selected, prompts);
     setDrugList(r.list);

@@ -778,6 +778,13 @@ void Checker::requireAssignable(const Expr& e) const {
 }
 
 void Checker::coerce(std::unique_ptr<Expr>& e, const ScriptType* target) {
+    // A list in brackets given for an open (dynamic) array, Sum([1, 2.5, 3]): its elements become
+    // the array's, each in the element type; the list is built into the array when it runs.
+    if (e->op == Op::List && target->kind == TypeKind::Array && target->dynamic) {
+        for (auto& x : e->args) coerce(x, target->element);
+        e->type = target;
+        return;
+    }
     requireValue(*e);
     if (!assignable(target, e->type))
         fail(QStringLiteral("Несовместимые типы: «%1» и «%2»").arg(target->displayName(), e->type->displayName()), *e);

@@ -1,5 +1,7 @@
 #include "interpreter.h"
 
+#include <QSet>
+#include <algorithm>
 #include <cmath>
 
 namespace medorin::pgx {
@@ -8,10 +10,27 @@ constexpr size_t kChunkValues = 4096;
 constexpr ptrdiff_t kNativeStackBudget = 3 * 1024 * 1024;
 constexpr int64_t kMaxCells = 1 << 21;
 constexpr qsizetype kMaxString = 16 * 1024 * 1024;
-// Texts of this size or longer count against a budget for the run, so that a formula filling
-// a large array with long texts stops with an error instead of exhausting memory.
+// Texts of this size or longer count against a budget of live text, so that a formula filling
+// a large array with long texts stops with an error instead of exhausting memory. What is built
+// is counted as it is built; when the count passes the budget, the texts still reachable from
+// the program's variables are counted instead (a loop that keeps rebuilding a short text frees
+// what it built before, and runs on however much it churns).
 constexpr qsizetype kCountedString = 64;
 constexpr int64_t kMaxCountedChars = 128 * 1024 * 1024;
+// After a count of live text, at least this much may be built before the next count.
+constexpr int64_t kRecountSlack = kMaxCountedChars / 8;
+
+// Characters of the long texts reachable from v, each shared text and element list once.
+void addLive(const Value& v, QSet<const void*>& seen, int64_t& chars) {
+    if (v.s.size() >= kCountedString && !seen.contains(v.s.constData())) {
+        seen.insert(v.s.constData());
+        chars += v.s.size();
+    }
+    if (v.agg && v.kind != ValueKind::Ref && !seen.contains(v.agg.get())) {
+        seen.insert(v.agg.get());
+        for (const Value& e : *v.agg) addLive(e, seen, chars);
+    }
+}
 
 
 template <class T>
@@ -114,7 +133,21 @@ void Interpreter::countChars(qsizetype total, qsizetype added) {
     if (total > kMaxString) fatal(QStringLiteral("Слишком длинная строка (больше %1 символов)").arg(kMaxString));
     if (added < kCountedString) return;
     m_chars += added;
-    if (m_chars > kMaxCountedChars) fatal(QStringLiteral("Программе не хватает памяти: слишком много длинных строк"));
+    if (m_chars <= kMaxCountedChars) return;
+    const int64_t live = liveChars();
+    if (live > kMaxCountedChars) fatal(QStringLiteral("Программе не хватает памяти: слишком много длинных строк"));
+    m_chars = std::min(live, kMaxCountedChars - kRecountSlack);
+}
+
+int64_t Interpreter::liveChars() const {
+    QSet<const void*> seen;
+    int64_t chars = 0;
+    for (const Value& v : m_globals) addLive(v, seen, chars);
+    // every stack slot: slots above the top are left clean by popFrame
+    for (const Chunk& c : m_chunks)
+        for (size_t k = 0; k < kChunkValues; ++k) addLive(c.data[k], seen, chars);
+    if (m_exception.size() >= kCountedString) chars += m_exception.size();
+    return chars;
 }
 
 void Interpreter::growCells(int64_t n) {

@@ -77,6 +77,7 @@ private:
     void popFrame(Value* frame, int size);
     void checkString(const QString& s);
     void countChars(qsizetype total, qsizetype added);
+    int64_t liveChars() const; // long texts reachable from globals and frames
     void countStep() {
         if (++m_steps > m_limits.steps) fatal(QStringLiteral("Превышено допустимое число шагов выполнения (%1): возможно, бесконечный цикл").arg(m_limits.steps));
     }

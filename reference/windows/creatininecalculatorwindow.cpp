@@ -19,7 +19,6 @@ namespace medorin {
 CreatinineCalculatorWindow::CreatinineCalculatorWindow(Db& db, QWidget* parent) : QDialog(parent), m_db(db) {
     setObjectName(QStringLiteral("Tmed_calc"));
     setWindowTitle(QStringLiteral("Медицинские калькуляторы"));
-    setFixedSize(520, 400);
     auto* root = new QVBoxLayout(this);
     auto* tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("PageControl1"));
@@ -73,7 +72,13 @@ CreatinineCalculatorWindow::CreatinineCalculatorWindow(Db& db, QWidget* parent) 
     bottom->addWidget(ui::newExitButton(this, QStringLiteral("Выход из программы.")));
     root->addLayout(bottom);
 
-    for (QLineEdit* e : {m_weight, m_age, m_creatinine}) connect(e, &QLineEdit::textChanged, this, &CreatinineCalculatorWindow::recompute);
+    for (QLineEdit* e : {m_weight, m_age, m_creatinine}) {
+        connect(e, &QLineEdit::textChanged, this, &CreatinineCalculatorWindow::recompute);
+        connect(e, &QLineEdit::returnPressed, this, &CreatinineCalculatorWindow::recompute); // Enter computes
+    }
+    ui::noDefaultButton(this);
+    // 520 x 400, grown where the desktop's fonts need more room: every control stays whole.
+    setFixedSize(sizeHint().expandedTo(QSize(520, 400)));
     for (QRadioButton* r : {m_male, m_female}) connect(r, &QRadioButton::toggled, this, &CreatinineCalculatorWindow::recompute);
 }
 

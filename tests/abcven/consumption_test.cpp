@@ -179,6 +179,10 @@ TEST_F(DbTest, SettingsRewriteBothDictionariesInTypedOrder) {
         EXPECT_EQ(sourcesText(db()), QStringLiteral("ОМС\n\nБюджет"));
         EXPECT_EQ(departmentsText(db()), QStringLiteral("Хирургия\nТерапия\n"));
     }
+    // a cleared text leaves the dictionary empty, not one empty entry
+    rewriteDictionaries(db(), QString(), QStringLiteral("ОМС"));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM abc_dep")), QStringLiteral("0"));
+    EXPECT_EQ(sourcesText(db()), QStringLiteral("ОМС"));
     EXPECT_EQ(kGroupAPercent, QStringLiteral("85%"));
     EXPECT_EQ(kGroupCPercent, QStringLiteral("5%"));
 }

@@ -4,6 +4,7 @@
 #include "home.h"
 #include "testhome.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace medorin;
@@ -16,26 +17,48 @@ class RegisterTest : public DbTest {
 protected:
     QString key() { return th.home().setting(conf::DataKey2); }
     RegisterSearch search() { return RegisterSearch(db(), key()); }
-    QString dec(const char* col) { return QStringLiteral("DECODE(`%1`, \"%2\")").arg(QLatin1String(col), key()); }
+    QString dec(const char* col) {
+        return QStringLiteral("DECODE(`") + QLatin1String(col) + QStringLiteral("`, ") + bindSql(QStringLiteral("?)"), {key()});
+    }
+    // The statement with each "{column}" read decoded and the values bound, all in one pass.
+    QString decoded(QString text, QList<SqlValue> values = {}) {
+        static const QRegularExpression column(QStringLiteral("\\{([0-9A-Za-z_]+)\\}"));
+        QList<SqlValue> all;
+        QString out;
+        qsizetype from = 0;
+        for (auto it = column.globalMatch(text); it.hasNext();) {
+            const auto m = it.next();
+            const QString before = text.mid(from, m.capturedStart() - from);
+            for (qsizetype q = before.count(u'?'); q > 0; --q) all << values.takeFirst();
+            out += before + QStringLiteral("DECODE(`") + m.captured(1) + QStringLiteral("`, ?)");
+            all << key();
+            from = m.capturedEnd();
+        }
+        out += text.mid(from);
+        all += values;
+        return bindSql(out, all);
+    }
 };
 
 } // namespace
 
 TEST_F(RegisterTest, DeliveredRegisterHasItsShape) {
-    EXPECT_GE(db().scalar(QStringLiteral("SELECT COUNT(DISTINCT %1) FROM main_s WHERE %1 <> '~'").arg(dec("7_MNN"))).toInt(), 300);
-    EXPECT_GT(db().scalar(QStringLiteral("SELECT COUNT(*) FROM main_s WHERE %1 = '~'").arg(dec("7_MNN"))).toInt(), 3);
+    EXPECT_GE(db().scalar(decoded(QStringLiteral("SELECT COUNT(DISTINCT {7_MNN}) FROM main_s WHERE {7_MNN} <> '~'"))).toInt(), 300);
+    EXPECT_GT(db().scalar(decoded(QStringLiteral("SELECT COUNT(*) FROM main_s WHERE {7_MNN} = '~'"))).toInt(), 3);
     EXPECT_GT(db().scalar(QStringLiteral("SELECT COUNT(*) FROM main_s WHERE `3_date_end` IS NOT NULL")).toInt(), 10);
     // several trade names per INN on average
-    EXPECT_GE(db().scalar(QStringLiteral("SELECT COUNT(DISTINCT %1) / COUNT(DISTINCT %2) FROM main_s")
-                              .arg(dec("6_torg"), dec("7_MNN"))).toDouble(), 2.0);
+    EXPECT_GE(db().scalar(decoded(QStringLiteral("SELECT COUNT(DISTINCT {6_torg}) / COUNT(DISTINCT {7_MNN}) FROM main_s")))
+                  .toDouble(),
+              2.0);
     // every certificate has forms, and their keys join
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM main_s m WHERE NOT EXISTS "
                                          "(SELECT 1 FROM id8_s f WHERE f.`1_nomer_reg` = m.`id_site`)")),
               QStringLiteral("0"));
     // the essential-drug list covers most INNs
-    const double covered = db().scalar(QStringLiteral("SELECT COUNT(DISTINCT %1) FROM main_s JOIN abc ON abc.Abc = %1")
-                                           .arg(dec("7_MNN"))).toDouble();
-    const double inns = db().scalar(QStringLiteral("SELECT COUNT(DISTINCT %1) FROM main_s WHERE %1 <> '~'").arg(dec("7_MNN"))).toDouble();
+    const double covered =
+        db().scalar(decoded(QStringLiteral("SELECT COUNT(DISTINCT {7_MNN}) FROM main_s JOIN abc ON abc.Abc = {7_MNN}"))).toDouble();
+    const double inns =
+        db().scalar(decoded(QStringLiteral("SELECT COUNT(DISTINCT {7_MNN}) FROM main_s WHERE {7_MNN} <> '~'"))).toDouble();
     EXPECT_GT(covered / inns, 0.8);
     EXPECT_GE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM abc_dep")).toInt(), 3);
     EXPECT_GE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM abc_finans")).toInt(), 3);
@@ -46,14 +69,16 @@ TEST_F(RegisterTest, ClassifierHasEveryMainGroupAndEveryLevelOfRegisterCodes) {
     EXPECT_GE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM atx_c WHERE LENGTH(c) = 3")).toInt(), 85);
     for (int level : {1, 3, 4, 5, 7}) {
         SCOPED_TRACE(level);
-        EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM main_s WHERE TRIM(%1) <> '~' AND LENGTH(TRIM(%1)) >= %2 AND "
-                                             "LEFT(TRIM(%1), %2) NOT IN (SELECT c FROM atx_c)")
-                                  .arg(dec("14_1_codatx")).arg(level)),
+        EXPECT_EQ(db().scalar(decoded(QStringLiteral("SELECT COUNT(*) FROM main_s WHERE TRIM({14_1_codatx}) <> '~' AND "
+                                                     "LENGTH(TRIM({14_1_codatx})) >= ? AND "
+                                                     "LEFT(TRIM({14_1_codatx}), ?) NOT IN (SELECT c FROM atx_c)"),
+                                      {level, level})),
                   QStringLiteral("0"));
     }
     // atx_c7_2 is the same classifier, encoded
-    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM atx_c7_2 e JOIN atx_c p ON p.c = %1 AND p.name = %2")
-                              .arg(QStringLiteral("DECODE(e.c, \"%1\")").arg(key()), QStringLiteral("DECODE(e.name, \"%1\")").arg(key()))),
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM atx_c7_2 e JOIN atx_c p ON p.c = DECODE(e.c, ?) AND "
+                                         "p.name = DECODE(e.name, ?)"),
+                          {key(), key()}),
               db().scalar(QStringLiteral("SELECT COUNT(*) FROM atx_c")));
 }
 
@@ -129,14 +154,16 @@ TEST_F(RegisterTest, FormsOfCertificatesOrEnteredFormsWithoutOne) {
 
     // the valid-certificates box leaves out forms counted 31 and over
     EXPECT_TRUE(s.certificateKeys(QString(), QString(), {.innFirst = true}).isEmpty()); // no INN typed
-    const QString withdrawn = db().scalar(QStringLiteral("SELECT %1 FROM main_s m JOIN id8_s f ON f.`1_nomer_reg` = m.id_site "
-                                                         "WHERE f.kol_vo >= 31 LIMIT 1").arg(dec("6_torg"))).remove(u'®');
+    const QString withdrawn = db().scalar(decoded(QStringLiteral("SELECT {6_torg} FROM main_s m JOIN id8_s f ON "
+                                                                 "f.`1_nomer_reg` = m.id_site WHERE f.kol_vo >= 31 LIMIT 1")))
+                                  .remove(u'®');
     const QStringList wKeys = s.certificateKeys(QString(), withdrawn, {});
     QStringList encoded;
-    for (const QString& k : wKeys) encoded << QStringLiteral("ENCODE('%1', \"%2\")").arg(k, key());
+    for (const QString& k : wKeys) encoded << bindSql(QStringLiteral("ENCODE(?, ?)"), {k, key()});
     auto distinctForms = [&](const char* extra) {
-        return db().scalar(QStringLiteral("SELECT COUNT(DISTINCT lec_forma, dose, kol_perv) FROM id8_s WHERE `1_nomer_reg` IN (%1)%2")
-                               .arg(encoded.join(u','), QLatin1String(extra))).toInt();
+        return db().scalar(QStringLiteral("SELECT COUNT(DISTINCT lec_forma, dose, kol_perv) FROM id8_s WHERE `1_nomer_reg` IN (") +
+                           encoded.join(u',') + u')' + QLatin1String(extra))
+            .toInt();
     };
     EXPECT_EQ(s.registerForms(wKeys, false).size(), distinctForms(""));
     EXPECT_EQ(s.registerForms(wKeys, true).size(), distinctForms(" AND kol_vo < 31"));
@@ -190,23 +217,40 @@ TEST_F(RegisterTest, AtxCodesSkipMissingCodeAndTooltipListsLevels) {
                              "широкого спектра действия\r"));
 }
 
+// "®" inside a name is ignored as the text typed passes it.
+TEST_F(RegisterTest, TradeNameSearchIgnoresTheSignInsideAName) {
+    db().exec(QStringLiteral("INSERT INTO main_s (`id_site`, `3_date_end`, `6_torg`, `7_MNN`, `14_1_codatx`, `14_2_atx`) VALUES "
+                             "(ENCODE('ЛП-999999', ?), NULL, ENCODE('Аудитин® Форте', ?), ENCODE('Тестовое МНН', ?), "
+                             "ENCODE('~', ?), ENCODE('~', ?))"),
+              {key(), key(), key(), key(), key()});
+    RegisterSearch s = search();
+    for (const char* typed : {"аудитин", "аудитин Ф", "Аудитин Форте"}) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(s.searchTrade(QString::fromUtf8(typed), {}).names, QStringList{QStringLiteral("Аудитин Форте")});
+    }
+    EXPECT_TRUE(s.searchTrade(QStringLiteral("аудитин Х"), {}).names.isEmpty());
+}
+
 // The trade-name search matches the encoded prefix through the index: bytes of the encoded text
 // that LIKE would read as wildcards or escapes must still match only themselves.
 TEST_F(RegisterTest, EncodedPrefixWithWildcardBytesStillMatchesExactly) {
     RegisterSearch s = search();
     int checked = 0;
     for (const char* special : {"%", "_", "\\\\"}) {
-        const ResultSet rs = db().query(QStringLiteral("SELECT REPLACE(%1, '®', ''), LOCATE('%2', `6_torg`) FROM main_s "
-                                                       "WHERE LOCATE('%2', `6_torg`) BETWEEN 1 AND 6 LIMIT 3")
-                                            .arg(dec("6_torg"), QLatin1String(special)));
+        const ResultSet rs = db().query(decoded(QStringLiteral("SELECT REPLACE({6_torg}, '®', ''), LOCATE(?, `6_torg`) FROM "
+                                                               "main_s WHERE LOCATE(?, `6_torg`) BETWEEN 1 AND 6 LIMIT 3"),
+                                                {QString::fromLatin1(special).replace(QStringLiteral("\\\\"), QStringLiteral("\\")),
+                                                 QString::fromLatin1(special).replace(QStringLiteral("\\\\"), QStringLiteral("\\"))}));
         for (const Row& r : rs) {
             const QString name = r.text(0);
             const QString prefix = name.left(int(r.integer(1)));
             SCOPED_TRACE(name.toStdString());
             EXPECT_TRUE(s.searchTrade(prefix, {}).names.contains(name));
             // the same search done the slow way over decoded names
-            const int expected = db().scalar(QStringLiteral("SELECT COUNT(DISTINCT REPLACE(%1, '®', '')) FROM main_s WHERE LEFT(%1, %2) = %3")
-                                                 .arg(dec("6_torg")).arg(prefix.size()).arg(quoted(prefix))).toInt();
+            const int expected = db().scalar(QStringLiteral("SELECT COUNT(DISTINCT REPLACE(") + dec("6_torg") +
+                                             QStringLiteral(", '®', '')) FROM main_s WHERE LEFT(") + dec("6_torg") +
+                                             bindSql(QStringLiteral(", ?) = ?"), {int(prefix.size()), prefix}))
+                                     .toInt();
             EXPECT_EQ(s.searchTrade(prefix, {.skipRegister = false}).names.size(), expected);
             ++checked;
         }

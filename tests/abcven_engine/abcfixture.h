@@ -31,7 +31,6 @@ inline QStringList abcFixtureStatements(const QString& dataKey2) {
         "('Аскорбиновая кислота','Аскорбиновая кислота','драже, 50 мг, №200',4,5,'N','','без отделения','2025-01-10','Бюджет')"));
     sql << (QStringLiteral("INSERT INTO atx_c (c, name) VALUES ('J01DD04','Цефтриаксон'),"
                            "('B01AB05','Эноксапарин натрия'),('A02BC01','Омепразол'),('N02BB02','Метамизол натрия')"));
-    const QString k = quoted(dataKey2);
     QString rows;
     const QList<QPair<QString, QString>> atx = {
         {QStringLiteral("J"), QStringLiteral("Противомикробные препараты для системного использования")},
@@ -43,7 +42,7 @@ inline QStringList abcFixtureStatements(const QString& dataKey2) {
         {QStringLiteral("B01A"), QStringLiteral("Антитромботические средства")}};
     for (const auto& [code, name] : atx)
         rows += (rows.isEmpty() ? QString() : QStringLiteral(",")) +
-                QStringLiteral("(ENCODE(%1,%3),ENCODE(%2,%3))").arg(quoted(code), quoted(name), k);
+                bindSql(QStringLiteral("(ENCODE(?,?),ENCODE(?,?))"), {code, dataKey2, name, dataKey2});
     sql << QStringLiteral("INSERT INTO atx_c7_2 (c, name) VALUES ") + rows;
     sql << QStringLiteral("INSERT INTO abc_dep (name_) VALUES ('Хирургия'),('Терапия'),('Реанимация');"
                           "INSERT INTO abc_finans (name_) VALUES ('ОМС'),('Бюджет')");

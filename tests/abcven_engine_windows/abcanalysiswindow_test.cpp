@@ -21,7 +21,7 @@ using namespace medorin::abcven;
 
 namespace {
 
-class Tabc4Test : public test::DbTest {
+class AbcAnalysisWindowTest : public test::DbTest {
 protected:
     void SetUp() override {
         setDecimalSeparator(u',');
@@ -53,7 +53,7 @@ protected:
     std::unique_ptr<AbcAnalysisWindow> window;
 };
 
-TEST_F(Tabc4Test, OpensWithDictionariesAndNoFilter) {
+TEST_F(AbcAnalysisWindowTest, OpensWithDictionariesAndNoFilter) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("ABC анализ"));
     QComboBox* dep = find<QComboBox>("department");
     QStringList deps;
@@ -66,8 +66,8 @@ TEST_F(Tabc4Test, OpensWithDictionariesAndNoFilter) {
     for (const char* key : {"mnn", "torg", "form", "atx"}) {
         SCOPED_TRACE(key);
         EXPECT_TRUE(find<QPushButton>(QStringLiteral("analyse_") + key)->isEnabled());
-        EXPECT_FALSE(find<QPushButton>(QStringLiteral("exportWord_") + key)->isEnabled());
-        EXPECT_FALSE(find<QPushButton>(QStringLiteral("exportText_") + key)->isEnabled());
+        EXPECT_TRUE(find<QPushButton>(QStringLiteral("exportWord_") + key)->isEnabled());
+        EXPECT_TRUE(find<QPushButton>(QStringLiteral("exportText_") + key)->isEnabled());
     }
     EXPECT_TRUE(openTabs().isEmpty());
 
@@ -79,7 +79,7 @@ TEST_F(Tabc4Test, OpensWithDictionariesAndNoFilter) {
     EXPECT_EQ(window->width() - (exit->geometry().right() + 1), 150);
 }
 
-TEST_F(Tabc4Test, RunShowsRankedMoneyAndClosesOtherTabs) {
+TEST_F(AbcAnalysisWindowTest, RunShowsRankedMoneyAndClosesOtherTabs) {
     click("analyse_mnn");
     ASSERT_EQ(openTabs(), QStringList{"0"});
     AbcResultModel* m = window->resultModel(Variant::Mnn);
@@ -110,7 +110,7 @@ TEST_F(Tabc4Test, RunShowsRankedMoneyAndClosesOtherTabs) {
     EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
-TEST_F(Tabc4Test, AtxWithoutLevelOnlySaysSo) {
+TEST_F(AbcAnalysisWindowTest, AtxWithoutLevelOnlySaysSo) {
     click("analyse_mnn");
     click("analyse_atx");
     EXPECT_EQ(prompts.notices(), QStringList{kChooseAtxLevel});
@@ -118,7 +118,7 @@ TEST_F(Tabc4Test, AtxWithoutLevelOnlySaysSo) {
     EXPECT_EQ(openTabs(), QStringList{"0"}); // nothing else happened
 }
 
-TEST_F(Tabc4Test, MissingProcedureIsReportedAndNothingOpens) {
+TEST_F(AbcAnalysisWindowTest, MissingProcedureIsReportedAndNothingOpens) {
     db().exec("DROP PROCEDURE abc1");
     click("analyse_mnn");
     ASSERT_EQ(prompts.messages().size(), 1);
@@ -128,7 +128,7 @@ TEST_F(Tabc4Test, MissingProcedureIsReportedAndNothingOpens) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(Tabc4Test, FiltersNarrowTheLines) {
+TEST_F(AbcAnalysisWindowTest, FiltersNarrowTheLines) {
     struct Case {
         const char* title;
         std::function<void()> set;
@@ -168,7 +168,7 @@ TEST_F(Tabc4Test, FiltersNarrowTheLines) {
     }
 }
 
-TEST_F(Tabc4Test, SearchBarFindsAndHighlights) {
+TEST_F(AbcAnalysisWindowTest, SearchBarFindsAndHighlights) {
     click("analyse_form");
     QWidget* bar = find<QWidget>("searchBar_form");
     EXPECT_TRUE(bar->isHidden());
@@ -198,7 +198,7 @@ TEST_F(Tabc4Test, SearchBarFindsAndHighlights) {
     EXPECT_TRUE(bar->isHidden());
 }
 
-TEST_F(Tabc4Test, NavigatorAndExit) {
+TEST_F(AbcAnalysisWindowTest, NavigatorAndExit) {
     click("analyse_torg");
     QTableView* grid = find<QTableView>("grid_torg");
     click("grid_torg_navigator_last");

@@ -293,11 +293,10 @@ TEST_F(EntryTest, SettingsWindowShowsListsAndRewritesThemOnClose) {
     EXPECT_EQ(sourceChoices(db()), QStringList({QStringLiteral("ОМС"), QString()}));
 }
 
-TEST_F(EntryTest, LauncherKeepsImportExportDisabledAndOneEntryWindow) {
+TEST_F(EntryTest, LauncherEnablesEveryButtonAndKeepsOneEntryWindow) {
     AbcVenLauncher launcher(*session);
     EXPECT_EQ(launcher.windowTitle(), QStringLiteral("Проведение АВС анализа"));
-    EXPECT_FALSE(launcher.findChild<QPushButton*>(QStringLiteral("importExport"))->isEnabled());
-    for (const char* b : {"fill", "analysis", "view", "settings", "exit"})
+    for (const char* b : {"fill", "importExport", "analysis", "view", "settings", "exit"})
         EXPECT_TRUE(launcher.findChild<QPushButton*>(QLatin1String(b))->isEnabled()) << b;
     EXPECT_EQ(launcher.entryWindow(), launcher.entryWindow());
 

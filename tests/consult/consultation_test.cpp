@@ -229,7 +229,7 @@ TEST_F(ConsultTest, StampingGivesMissingGuids) {
     stampGuids(db(), UserGuid);
     EXPECT_EQ(findConsultation(db(), id)->guid_user, UserGuid);
     EXPECT_NE(findConsultation(db(), id)->guid_data, kept); // both columns are given anew
-    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM ready494 WHERE guid=%1").arg(quoted(UserGuid))),
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM ready494 WHERE guid=?"), {UserGuid}),
               QStringLiteral("2"));
 }
 

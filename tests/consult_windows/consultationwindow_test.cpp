@@ -148,7 +148,10 @@ TEST_F(ConsultWindowTest, EntryDefaultsChecksAndSaveWithPdf) {
     ConsultationWindow w(*session);
     w.prepareOpening();
     w.show();
-    EXPECT_EQ(w.size(), QSize(880, 624));
+    // 880 x 624 at the least; wider where the fonts need it for the tab captions
+    EXPECT_GE(w.width(), 880);
+    EXPECT_EQ(w.height(), 624);
+    EXPECT_EQ(w.minimumSize(), w.maximumSize()); // fixed size
     const EntryValues e = w.entryValues();
     EXPECT_EQ(e.modeText, QString());
     EXPECT_EQ(e.sexItem, 0);

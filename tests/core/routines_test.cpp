@@ -116,7 +116,7 @@ TEST_F(DbTest, Round2ThroughTheServer) {
         // What the server's own floating-point ROUND gives is the reference.
         QString serverLiteral = QString::fromUtf8(c.in);
         serverLiteral.replace(u',', u'.');
-        QString server = db().scalar(QStringLiteral("SELECT ROUND('%1', 2)").arg(serverLiteral));
+        QString server = db().scalar(QStringLiteral("SELECT ROUND(?, 2)"), {serverLiteral});
         EXPECT_EQ(round2_sql(db(), QString::fromUtf8(c.in)), formatNumber(server.toDouble()));
         if (c.out) EXPECT_EQ(round2_sql(db(), QString::fromUtf8(c.in)), QString::fromUtf8(c.out));
     }

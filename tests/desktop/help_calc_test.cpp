@@ -72,8 +72,13 @@ TEST_F(DbTest, CalculatorRecomputesOnEveryChangeAndKeepsTheLastResultOnBadInput)
     EXPECT_EQ(calc.resultEdit()->text(), QStringLiteral("82,64 мл/мин"));
     calc.weightEdit()->clear();
     EXPECT_EQ(calc.resultEdit()->text(), QStringLiteral("82,64 мл/мин"));
-    calc.weightEdit()->setText(QStringLiteral("70.5")); // a point is not the separator
-    EXPECT_EQ(calc.resultEdit()->text(), QStringLiteral("82,64 мл/мин"));
+    // a point or a comma is read whole as the decimal separator; anything else is not a number
+    calc.weightEdit()->setText(QStringLiteral("70.5"));
+    EXPECT_EQ(calc.resultEdit()->text(), QStringLiteral("83,23 мл/мин"));
+    calc.weightEdit()->setText(QStringLiteral("70,5"));
+    EXPECT_EQ(calc.resultEdit()->text(), QStringLiteral("83,23 мл/мин"));
+    calc.weightEdit()->setText(QStringLiteral("70.5.1"));
+    EXPECT_EQ(calc.resultEdit()->text(), QStringLiteral("83,23 мл/мин"));
     calc.weightEdit()->setText(QStringLiteral("70"));
     calc.creatinineEdit()->setText(QStringLiteral("0")); // no patient has it: refused in the field
     EXPECT_EQ(calc.resultEdit()->text(), QStringLiteral("Креатинин плазмы должен быть от 20 до 3000 мкмоль/л"));

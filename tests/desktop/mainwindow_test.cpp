@@ -6,8 +6,12 @@
 #include "ui/modules.h"
 #include "ui/scriptedprompts.h"
 #include "desktop/mainwindow.h"
+#include "desktop/repairnotice.h"
+#include "textformat.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -38,9 +42,9 @@ protected:
 
 TEST_F(MainWindowTest, ShowsOneUnreadDeveloperMessagePerStartAndMarksIt) {
     db().exec(QStringLiteral("INSERT INTO spec_information (Guid, date_, text_, active) VALUES "
-                             "(%1, '01.02.2026', 'Первое', '1'), (%1, '02.02.2026', 'Второе', '1'), "
-                             "('{11111111-1111-1111-1111-111111111111}', '03.02.2026', 'Чужое', '1')")
-                  .arg(QStringLiteral("'") + guid + u'\''));
+                             "(?, '01.02.2026', 'Первое', '1'), (?, '02.02.2026', 'Второе', '1'), "
+                             "('{11111111-1111-1111-1111-111111111111}', '03.02.2026', 'Чужое', '1')"),
+              {guid, guid});
     startWindow();
     ASSERT_EQ(prompts.messages().size(), 1);
     const QString shown = prompts.messages().first();
@@ -58,7 +62,8 @@ TEST_F(MainWindowTest, ShowsOneUnreadDeveloperMessagePerStartAndMarksIt) {
 }
 
 TEST_F(MainWindowTest, MessageClosedWithoutOkStaysUnread) {
-    db().exec(QStringLiteral("INSERT INTO spec_information (Guid, date_, text_, active) VALUES ('%1', '01.02.2026', 'Текст', '1')").arg(guid));
+    db().exec(QStringLiteral("INSERT INTO spec_information (Guid, date_, text_, active) VALUES (?, '01.02.2026', 'Текст', '1')"),
+              {guid});
     prompts.messageOk.enqueue(false);
     startWindow();
     EXPECT_EQ(db().scalar(QStringLiteral("select active from spec_information")), QStringLiteral("1"));
@@ -77,7 +82,8 @@ TEST_F(MainWindowTest, TabsNewsVersionAndUserLabel) {
     EXPECT_LT(news.indexOf(QStringLiteral("01.12.2026 (2.0)")), news.indexOf(QStringLiteral("07.03.2012 (1.0)")));
     EXPECT_EQ(w->versionLabel()->text(), QStringLiteral("Версия " MEDORIN_VERSION));
     EXPECT_EQ(readStatus(db(), QStringLiteral("ver")), QStringLiteral(MEDORIN_VERSION));
-    EXPECT_EQ(w->userLabel()->text(), QStringLiteral("Пользователь: Незарегистрированный пользователь"));
+    // the initial account by its name alone
+    EXPECT_EQ(w->userLabel()->text(), QStringLiteral("Незарегистрированный пользователь"));
     EXPECT_EQ(w->size(), QSize(819, 578));
     ASSERT_EQ(w->tabs()->count(), 8);
     EXPECT_EQ(w->tabs()->tabText(3), QStringLiteral("НПР"));
@@ -153,4 +159,45 @@ TEST_F(MainWindowTest, ReceivedScriptsRunAtStartThenTheProgramRestarts) {
     MainWindow again(*session);
     EXPECT_TRUE(again.runCreationHandler());
     EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+TEST_F(MainWindowTest, FailingSchemaUpgradeIsShownAndTheMainWindowStillComes) {
+    // two cards with the same data GUID: adding the unique key fails with a duplicate entry
+    db().exec(QStringLiteral("ALTER TABLE ready494 DROP INDEX guid_data; INSERT INTO ready494 (guid_data) VALUES (?), (?)"),
+              {guid, guid});
+    const QString dateFormat = shortDateFormat();
+    MainWindow w(*session);
+    // the event loop runs while the start-up happens, as in the program
+    bool goOn = false, shown = false;
+    QTimer::singleShot(0, [&] {
+        goOn = w.runStartUp();
+        if (goOn) w.show();
+        QTimer::singleShot(0, qApp, [&] {
+            shown = w.isVisible();
+            QCoreApplication::quit();
+        });
+    });
+    QCoreApplication::exec();
+    EXPECT_TRUE(goOn);
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.messages().first().contains(guid)) << prompts.messages().first().toStdString();
+    EXPECT_EQ(shortDateFormat(), dateFormat); // not left at the start-up's own format
+    EXPECT_EQ(w.showHandlerRuns(), 1);
+    // the next start tries the step again
+    prompts.shown.clear();
+    MainWindow again(*session);
+    EXPECT_TRUE(again.runStartUp());
+    EXPECT_EQ(prompts.messages().size(), 1);
+}
+
+TEST(RepairNotice, NamesTheTableBeingRepaired) {
+    RepairNoticeWindow notice;
+    notice.show(QStringLiteral("abc_ven"));
+    ASSERT_NE(notice.label(), nullptr);
+    EXPECT_TRUE(notice.label()->isVisible());
+    EXPECT_EQ(notice.label()->text(),
+              QStringLiteral("Идет проверка и восстановление таблицы «abc_ven» базы данных. Подождите пожалуйста!"));
+    notice.show(QStringLiteral("user"));
+    EXPECT_TRUE(notice.label()->text().contains(QStringLiteral("«user»")));
 }

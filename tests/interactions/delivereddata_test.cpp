@@ -44,10 +44,10 @@ const QList<std::pair<QString, QString>> SelfClasses = {
 class DeliveredInteractions : public test::DbTest {
 protected:
     void SetUp() override {
-        const QString k = quoted(Home::defaultSetting(conf::DataKey1));
-        for (const Row& r : db().query(QStringLiteral("SELECT DECODE(mnn1, %1), DECODE(mnn2, %1), DECODE(pole4, %1) "
-                                                      "FROM vzaumod2 ORDER BY id")
-                                           .arg(k))) {
+        const QString k = Home::defaultSetting(conf::DataKey1);
+        for (const Row& r : db().query(QStringLiteral("SELECT DECODE(mnn1, ?), DECODE(mnn2, ?), DECODE(pole4, ?) "
+                                                      "FROM vzaumod2 ORDER BY id"),
+                                       {k, k, k})) {
             if (r.text(1) == GroupMarker) {
                 members[r.text(2)] << r.text(0);
                 groups[r.text(0)] << r.text(2);

@@ -35,10 +35,10 @@ protected:
     // rows of mnn1, mnn2, effect, pole4 in stored order
     void useTable(const QList<QStringList>& rows) {
         QStringList values;
-        const QString k = quoted(key());
+        const QString k = key();
         for (const QStringList& r : rows)
-            values << QStringLiteral("(ENCODE(%1, %5), ENCODE(%2, %5), ENCODE(%3, %5), ENCODE(%4, %5))")
-                          .arg(quoted(r[0]), quoted(r[1]), quoted(r[2]), quoted(r[3]), k);
+            values << bindSql(QStringLiteral("(ENCODE(?, ?), ENCODE(?, ?), ENCODE(?, ?), ENCODE(?, ?))"),
+                              {r[0], k, r[1], k, r[2], k, r[3], k});
         db().exec(QStringLiteral("DELETE FROM vzaumod2; ALTER TABLE vzaumod2 AUTO_INCREMENT = 1; "
                                  "INSERT INTO vzaumod2 (mnn1, mnn2, effect, pole4) VALUES ") +
                   values.join(u','));
@@ -47,9 +47,7 @@ protected:
     void useP450(const QList<QStringList>& rows) {
         QStringList values;
         for (const QStringList& r : rows)
-            values << QStringLiteral("(ENCODE(%1, %7), %2, %3, %4, %5, %6)")
-                          .arg(quoted(r[0]), quoted(r[1]), quoted(r[2]), quoted(r[3]), quoted(r[4]), quoted(r[5]),
-                               quoted(key()));
+            values << bindSql(QStringLiteral("(ENCODE(?, ?), ?, ?, ?, ?, ?)"), {r[0], key(), r[1], r[2], r[3], r[4], r[5]});
         db().exec(QStringLiteral("DELETE FROM p450_1"));
         if (!values.isEmpty())
             db().exec(QStringLiteral("INSERT INTO p450_1 (LS, metabol, inhibitor, inductor, inf, inf_text) VALUES ") +
@@ -248,18 +246,17 @@ TEST_F(InteractionCheckerTest, IndexIsReadAgainOnlyWhenTheTableChanges) {
     c.calculate(list);
     EXPECT_EQ(c.indexBuilds(), 1);
 
-    db().exec(QStringLiteral("INSERT INTO vzaumod2 (mnn1, mnn2, effect, pole4) VALUES (ENCODE(\"Амиодарон\", %1), "
-                             "ENCODE(\"Дигоксин\", %1), ENCODE(\"новая\", %1), \"\")")
-                  .arg(quoted(key())));
+    db().exec(QStringLiteral("INSERT INTO vzaumod2 (mnn1, mnn2, effect, pole4) VALUES (ENCODE(\"Амиодарон\", ?), "
+                             "ENCODE(\"Дигоксин\", ?), ENCODE(\"новая\", ?), \"\")"),
+              {key(), key(), key()});
     EXPECT_EQ(c.calculate(list), (QStringList{"- Амиодарон + Дигоксин => новая"}));
     EXPECT_EQ(c.indexBuilds(), 2);
 
     // a table recreated without the live checksum is still watched
     db().exec(QStringLiteral("ALTER TABLE vzaumod2 CHECKSUM=0"));
     c.calculate(list);
-    db().exec(QStringLiteral("UPDATE vzaumod2 SET effect = ENCODE(\"изменённая\", %1) WHERE effect = "
-                             "ENCODE(\"новая\", %1)")
-                  .arg(quoted(key())));
+    db().exec(QStringLiteral("UPDATE vzaumod2 SET effect = ENCODE(\"изменённая\", ?) WHERE effect = ENCODE(\"новая\", ?)"),
+              {key(), key()});
     EXPECT_EQ(c.calculate(list), (QStringList{"- Амиодарон + Дигоксин => изменённая"}));
 }
 
@@ -282,8 +279,15 @@ TEST_F(InteractionCheckerTest, DeliveredTableSearchAgreesWithOneQueryPerPair) {
 
 // The delivered rows keep the promises the search relies on.
 TEST_F(InteractionCheckerTest, DeliveredDataIsConsistent) {
-    const QString k = quoted(key());
-    auto count = [&](const QString& sql) { return db().scalar(sql.arg(k)).toInt(); };
+    // each "%1" stands for the bound data key
+    auto count = [&](QString sql) {
+        QList<SqlValue> keys;
+        for (qsizetype at = sql.indexOf(QStringLiteral("%1")); at >= 0; at = sql.indexOf(QStringLiteral("%1"))) {
+            sql.replace(at, 2, u'?');
+            keys << key();
+        }
+        return db().scalar(bindSql(sql, keys)).toInt();
+    };
     // every interaction in both orders
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vzaumod2 a WHERE DECODE(a.pole4, %1) = '' AND NOT EXISTS "
                                    "(SELECT 1 FROM vzaumod2 b WHERE b.mnn1 = a.mnn2 AND b.mnn2 = a.mnn1)")),

@@ -4,6 +4,10 @@
 #include "officetest.h"
 
 #include "error.h"
+#include "office/zipfile.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace medorin::office {
 namespace {
@@ -75,6 +79,35 @@ TEST(SheetReader, BadFilesGiveClearErrors) {
     }
     EXPECT_THROW(readSheet(officeFixture(QStringLiteral("нет-такого.xlsx"))), Error);
     EXPECT_THROW(readSheet(officeFixture(QStringLiteral("mixed.xlsx")), 5), Error);
+}
+
+// A few kilobytes whose shared strings unpack to 80 MB: refused before they are read.
+TEST(SheetReader, SharedStringsBombIsRefused) {
+    QTemporaryDir dir;
+    const QString bomb = dir.filePath(QStringLiteral("bomb.xlsx"));
+    {
+        const ZipReader source(officeFixture(QStringLiteral("shared1904.xlsx")), QStringLiteral("x"), QStringLiteral("x"));
+        ZipWriter out(bomb);
+        for (const QString& name : source.names()) {
+            if (name != QStringLiteral("xl/sharedStrings.xml")) {
+                out.add(name, source.read(name));
+                continue;
+            }
+            QByteArray xml("<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                           "<si><t>");
+            xml += QByteArray(80 << 20, 'a');
+            xml += "</t></si></sst>";
+            out.add(name, std::move(xml));
+        }
+        out.close();
+    }
+    EXPECT_LT(QFileInfo(bomb).size(), 1 << 20);
+    try {
+        readSheet(bomb);
+        ADD_FAILURE() << "read without error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QString::fromUtf16(kSharedStringsTooLarge));
+    }
 }
 
 TEST(SheetReader, CellTexts) {

@@ -135,4 +135,30 @@ TEST(FormulaCommand, PrintsTheConclusionOrTheFailure) {
 }
 
 } // namespace
+
+TEST_F(ScriptTest, BooleanResultIsWrittenAsTheInterpreterWritesIt) {
+    const QString src = QStringLiteral("function TestFunction(a: string): Boolean; begin Result := a = 'x'; end; begin end.");
+    EXPECT_EQ(runTestFormula(src, {QStringLiteral("x")}).text, QStringLiteral("True"));
+    EXPECT_EQ(runTestFormula(src, {QStringLiteral("y")}).text, QStringLiteral("False"));
+}
+
+TEST_F(ScriptTest, ListInBracketsPassedToAnOpenArray) {
+    EXPECT_EQ(runScript(QStringLiteral(
+                  "function Sum(const a: array of Double): Double; var i: Integer; begin Result := 0;\n"
+                  "  for i := 0 to High(a) do Result := Result + a[i]; end;\n"
+                  "function Count(a: array of string): Integer; begin Result := Length(a); end;\n"
+                  "function TestFunction: string; begin Result := FloatToStr(Sum([1, 2.5, 3])) + ' ' + IntToStr(Count(['a', 'b'])); end;\n"
+                  "begin end.")),
+              QStringLiteral("ok:6,5 2"));
+}
+
+// The text budget counts what is alive: a loop rebuilding one text far past the budget runs to
+// the end (a program keeping that much alive stops: see the errors tests).
+TEST_F(ScriptTest, RebuildingATextManyTimesRunsToTheEnd) {
+    EXPECT_EQ(runScript(QStringLiteral("function TestFunction: string; var s: string; i: Integer;\n"
+                                       "begin for i := 1 to 40000 do s := StringOfChar('x', 5000) + IntToStr(i);\n"
+                                       "  Result := IntToStr(Length(s)); end; begin end.")),
+              QStringLiteral("ok:5005"));
+}
+
 } // namespace medorin::pgx::test

@@ -23,7 +23,7 @@ protected:
     }
     void receive(const QString& name, const QByteArray& text) {
         if (!text.isNull()) writeFile(th.home().file(name), text);
-        db().exec(QStringLiteral("INSERT INTO `script` (id, name_, status) VALUES (NULL, \"%1\", \"1\")").arg(name));
+        db().exec(QStringLiteral("INSERT INTO `script` (id, name_, status) VALUES (NULL, ?, \"1\")"), {name});
     }
     QString trace() { return db().scalar(QStringLiteral("SELECT group_concat(v ORDER BY n SEPARATOR ',') FROM trace")); }
     QString statuses() { return db().scalar(QStringLiteral("SELECT group_concat(status ORDER BY id SEPARATOR '') FROM `script`")); }

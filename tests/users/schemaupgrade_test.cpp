@@ -12,7 +12,8 @@ namespace {
 class SchemaUpgradeTest : public DbTest {
 protected:
     ResultSet column(const char* table, const char* name) {
-        return db().query(QStringLiteral("SHOW COLUMNS FROM `%1` LIKE '%2'").arg(QLatin1String(table), QLatin1String(name)));
+        return db().query(QStringLiteral("SHOW COLUMNS FROM `") + QLatin1String(table) + QStringLiteral("` LIKE ?"),
+                          {QString::fromLatin1(name)});
     }
     // Brings the tables back to the form of an early version.
     void makeOld() {
@@ -65,4 +66,19 @@ TEST_F(SchemaUpgradeTest, OldDatabaseIsBroughtUpToDateOnce) {
 TEST_F(SchemaUpgradeTest, MissingTableStopsTheUpgradeWithTheError) {
     db().exec(QStringLiteral("DROP TABLE main494"));
     EXPECT_THROW(upgradeSchema(db()), Error);
+}
+
+TEST_F(SchemaUpgradeTest, RankingThroughTheOldViewAndNarrowSumsAreReplaced) {
+    db().runScript(QStringLiteral(
+        "ALTER TABLE abc_vrem MODIFY summa DECIMAL(15,4) NOT NULL;"
+        "CREATE VIEW abc_vrem_rank AS SELECT * FROM abc_vrem;"));
+    const QStringList ran = upgradeSchema(db());
+    EXPECT_TRUE(ran.contains(QStringLiteral("110_abcven.sql")));
+    EXPECT_EQ(column("abc_vrem", "summa")[0].text(1), QStringLiteral("decimal(22,4)"));
+    EXPECT_TRUE(db().query(QStringLiteral("SHOW FULL TABLES LIKE 'abc_vrem_rank'")).isEmpty());
+    db().exec(QStringLiteral("INSERT INTO abc_vrem (name, torg, formVip, summa) VALUES ('А', '', '', 999999999999999.5)"));
+    const ResultSet ranked = db().query(QStringLiteral("call abc1"));
+    ASSERT_EQ(ranked.size(), 1);
+    EXPECT_EQ(ranked[0].text(1), QStringLiteral("999999999999999.5000"));
+    EXPECT_TRUE(upgradeSchema(db()).isEmpty()); // once
 }

@@ -109,6 +109,7 @@ TEST_F(ToptTest, DetectProxy) {
         SettingsWindow w(*session);
         child<QPushButton>(&w, "detectProxyButton")->click();
         EXPECT_EQ(prompts.messages(), QStringList{proxytext::Found});
+        EXPECT_EQ(prompts.shown.last().messageKind, ui::MessageKind::Question); // the question icon, OK only
         EXPECT_TRUE(child<QCheckBox>(&w, "proxyCheck")->isChecked());
         EXPECT_EQ(child(&w, "proxyServerEdit")->text(), QStringLiteral("010.000.000.001"));
         EXPECT_EQ(child(&w, "proxyPortEdit")->text(), QStringLiteral("3128"));
@@ -120,6 +121,7 @@ TEST_F(ToptTest, DetectProxy) {
     child<QCheckBox>(&w, "proxyCheck")->setChecked(true);
     child<QPushButton>(&w, "detectProxyButton")->click();
     EXPECT_EQ(prompts.messages(), QStringList{proxytext::NotFound});
+    EXPECT_EQ(prompts.shown.last().messageKind, ui::MessageKind::Question);
     EXPECT_FALSE(child<QCheckBox>(&w, "proxyCheck")->isChecked());
 }
 
@@ -133,6 +135,14 @@ TEST_F(ToptTest, DesktopShortcut) {
     EXPECT_TRUE(QFile::exists(desktop.filePath(QStringLiteral("Medorin 2012.desktop"))));
     EXPECT_EQ(prompts.notices(), QStringList{settingstext::ShortcutCreated});
     EXPECT_EQ(prompts.shown.last().color, NoticeColor::Green);
+
+    // no desktop folder: the same green notice, no error box
+    prompts.shown.clear();
+    qputenv("XDG_DESKTOP_DIR", desktop.filePath(QStringLiteral("missing/deeper")).toUtf8());
+    child<QPushButton>(&w, "shortcutButton")->click();
+    qputenv("XDG_DESKTOP_DIR", saved);
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    EXPECT_EQ(prompts.notices(), QStringList{settingstext::ShortcutCreated});
 }
 
 TEST_F(ToptTest, HandRunScript) {

@@ -3,6 +3,7 @@
 #include "users/windows/switchuserdialog.h"
 #include "session.h"
 #include "sessiontest.h"
+#include "ui/keyboardlayout.h"
 #include "ui/scriptedprompts.h"
 #include "users/users.h"
 
@@ -128,6 +129,13 @@ TEST_F(UsersWindowTest, ProfileWindowFieldsBehave) {
     EXPECT_TRUE(region->isEditable());
     EXPECT_EQ(region->count(), 1);
     EXPECT_EQ(region->itemText(0), usertext::TypeYourself);
+
+    // leaving the surname asks for the Russian layout, entering the e-mail for the English one
+    QFocusEvent out(QEvent::FocusOut), in(QEvent::FocusIn);
+    QCoreApplication::sendEvent(child(&w, "fio_f"), &out);
+    EXPECT_EQ(ui::requestedKeyboardLayout(child(&w, "fio_f")), QLatin1String(ui::LayoutRussian));
+    QCoreApplication::sendEvent(child(&w, "email"), &in);
+    EXPECT_EQ(ui::requestedKeyboardLayout(child(&w, "email")), QLatin1String(ui::LayoutEnglish));
 }
 
 TEST_F(UsersWindowTest, RefusedProfileShowsItsNoticeAndSavesNothing) {
@@ -240,6 +248,17 @@ TEST_F(UsersWindowTest, SwitchUser) {
         const char* password;
         bool found;
     };
+    {
+        // "Пользователь найден…" closed without OK: nothing is switched
+        prompts.messageOk.enqueue(false);
+        SwitchUserDialog w(*session);
+        child(&w, "surnameEdit")->setText(QStringLiteral("Петров"));
+        child(&w, "passwordEdit")->setText(QStringLiteral("pw"));
+        click(&w, "okButton");
+        EXPECT_EQ(prompts.messages(), QStringList{usertext::UserFound});
+        EXPECT_EQ(prompts.restarts, 0);
+        EXPECT_EQ(regState(), QStringLiteral("1:0,2:0,3:1"));
+    }
     const Case cases[] = {{"Петров", "wrong", false}, {"Петров", "pw", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.password);

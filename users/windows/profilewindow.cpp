@@ -2,9 +2,12 @@
 #include "users/windows/passworddialog.h"
 #include "session.h"
 #include "ui/guard.h"
+#include "ui/keyboardlayout.h"
+#include "ui/modal.h"
 #include "users/users.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -19,7 +22,7 @@
 namespace medorin {
 
 ProfileWindow::ProfileWindow(Session& session, QWidget* parent)
-    : QDialog(parent), m_session(session), m_runDialog([](QDialog& d) { return d.exec(); }) {
+    : QDialog(parent), m_session(session), m_runDialog([](QDialog& d) { return ui::execModal(d); }) {
     setObjectName(QStringLiteral("TForm_reg2"));
     setWindowTitle(QStringLiteral("Введите рагистрационные данные"));
     auto* root = new QVBoxLayout(this);
@@ -50,7 +53,7 @@ ProfileWindow::ProfileWindow(Session& session, QWidget* parent)
     m_dolgnost->setMaxVisibleItems(30);
     m_dop = new QPlainTextEdit(this);
     m_dop->setObjectName(QStringLiteral("dop"));
-    m_dop->setFixedHeight(60);
+    m_dop->setFixedHeight(std::max(60, m_dop->minimumSizeHint().height()));
     m_email = addLine("email");
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhPreferLatin);
 
@@ -86,6 +89,10 @@ ProfileWindow::ProfileWindow(Session& session, QWidget* parent)
     for (QWidget* w : std::initializer_list<QWidget*>{m_fio_f, m_fio_i, m_fio_o, m_town, m_phone_work, m_adress_uchr,
                                                       m_address, m_work_place, m_email, m_dolgnost->lineEdit(), m_dop})
         w->installEventFilter(this);
+
+    // entering the e-mail asks for the English layout, leaving the surname for the Russian one
+    ui::switchKeyboardLayoutOnFocus(m_email, ui::LayoutEnglish);
+    ui::switchKeyboardLayoutOnLeave(m_fio_f, ui::LayoutRussian);
 
     connect(m_fed_okrug, &QComboBox::textActivated, this, &ProfileWindow::districtChosen);
     connect(m_next, &QPushButton::clicked, this, &ProfileWindow::nextClicked);

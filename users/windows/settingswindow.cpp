@@ -6,6 +6,8 @@
 #include "receivedscripts.h"
 #include "session.h"
 #include "ui/guard.h"
+#include "ui/modal.h"
+#include "ui/widgets.h"
 #include "users/users.h"
 
 #include <QCheckBox>
@@ -34,12 +36,13 @@ QPushButton* addButton(QWidget* parent, QLayout* layout, const char* name, const
 } // namespace
 
 SettingsWindow::SettingsWindow(Session& session, QWidget* parent)
-    : QDialog(parent), m_session(session), m_runDialog([](QDialog& d) { return d.exec(); }) {
+    : QDialog(parent), m_session(session), m_runDialog([](QDialog& d) { return ui::execModal(d); }) {
     setObjectName(QStringLiteral("Topt"));
     setWindowTitle(QStringLiteral("Настройки пользователей и программы"));
     auto* root = new QVBoxLayout(this);
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("PageControl1"));
+    ui::keepTabCaptionsWhole(m_tabs);
     root->addWidget(m_tabs);
 
     auto* users = new QWidget(m_tabs);
@@ -92,14 +95,7 @@ SettingsWindow::SettingsWindow(Session& session, QWidget* parent)
     setFixedSize(sizeHint().expandedTo(QSize(460, 260)));
 }
 
-int SettingsWindow::run() {
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    QEventLoop loop;
-    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    return result();
-}
+int SettingsWindow::run() { return ui::execModal(*this); }
 
 void SettingsWindow::timerProperties() {
     ui::guarded(this, QStringLiteral("Не удалось прочитать настройки"), [&] {
@@ -117,13 +113,7 @@ void SettingsWindow::proxyToggled(bool on) {
 }
 
 int SettingsWindow::runHidden(QDialog& dialog) {
-    QWidget* main = parentWidget();
-    if (main) main->hide();
-    hide();
-    const int r = m_runDialog(dialog);
-    if (main) main->show();
-    show();
-    return r;
+    return ui::whileHidden({parentWidget(), this}, [&] { return m_runDialog(dialog); });
 }
 
 void SettingsWindow::newUser() {
@@ -155,22 +145,20 @@ void SettingsWindow::editUser() {
 void SettingsWindow::detectProxy() {
     const auto found = parseProxyList(systemProxyList());
     if (!found) {
-        ui::prompts().message(this, proxytext::NotFound, ui::MessageKind::Information);
+        ui::prompts().message(this, proxytext::NotFound, ui::MessageKind::Question);
         m_proxyOn->setChecked(false);
         return;
     }
     m_server->setText(found->address);
     m_port->setText(QString::number(found->port));
     m_proxyOn->setChecked(true);
-    ui::prompts().message(this, proxytext::Found, ui::MessageKind::Information);
+    ui::prompts().message(this, proxytext::Found, ui::MessageKind::Question);
 }
 
 void SettingsWindow::createShortcut() {
-    if (createDesktopShortcut(QCoreApplication::applicationFilePath(), m_session.home().path()).isEmpty()) {
-        ui::showError(this, QStringLiteral("Не удалось создать ярлык на рабочем столе"),
-                      QStringLiteral("Папки рабочего стола нет, или файл ярлыка не записывается."));
-        return;
-    }
+    // The notice is shown also when there is no desktop folder: shortcut errors are not reported
+    // separately (a desktop without that folder has no place to show a shortcut anyway).
+    createDesktopShortcut(QCoreApplication::applicationFilePath(), m_session.home().path());
     ui::prompts().notice(settingstext::ShortcutCreated, ui::NoticeColor::Green);
 }
 

@@ -41,7 +41,8 @@ void SwitchUserDialog::okClicked() {
             reject();
             return;
         }
-        ui::prompts().message(this, usertext::UserFound, ui::MessageKind::Information);
+        // only OK switches; a box closed otherwise leaves everything as it was
+        if (!ui::prompts().message(this, usertext::UserFound, ui::MessageKind::Information)) return;
         switchUser(m_session.db(), *found);
         accept();
         ui::prompts().restart();

@@ -1,0 +1,255 @@
+#include "abcven/consumptionexchange.h"
+
+#include "db/db.h"
+#include "db/sqltext.h"
+#include "error.h"
+#include "textformat.h"
+
+namespace medorin::abcven {
+
+namespace {
+
+using office::Cell;
+using office::CellType;
+
+constexpr int kOwnColumns = 12;
+constexpr int kForeignColumns = 10;
+constexpr int kRowsPerInsert = 1000;
+constexpr int kProgressStep = 256;
+
+void report(const Progress& progress, int done, int total) {
+    if (progress && (done % kProgressStep == 0 || done == total)) progress(done, total);
+}
+
+// A row that does not fit: which row and column, for the details of the error.
+[[noreturn]] void unfit(int row, int column, const QString& what) {
+    throw Error(ErrorCode::BadInput, QStringLiteral("Строка %1, столбец %2: %3").arg(row).arg(column).arg(what));
+}
+
+QString cellText(const Cell& c) { return c.type() == CellType::Text ? c.text() : c.plainText(); }
+
+// A number cell, or a text that is a number ("12,50" as the entry window reads it). Empty gives
+// nullopt when allowed.
+std::optional<double> cellNumber(const Cell& c, int row, int column, bool emptyAllowed) {
+    switch (c.type()) {
+    case CellType::Number: return c.number();
+    case CellType::Text:
+        if (c.text().trimmed().isEmpty() && emptyAllowed) return std::nullopt;
+        if (auto v = priceValue(c.text().trimmed())) return v;
+        unfit(row, column, QStringLiteral("не число: ") + c.text());
+    case CellType::Empty:
+        if (emptyAllowed) return std::nullopt;
+        unfit(row, column, QStringLiteral("нет числа"));
+    default: unfit(row, column, QStringLiteral("не число: ") + c.plainText());
+    }
+}
+
+QDateTime textDateTime(const QString& text) {
+    const QString t = text.trimmed();
+    for (const char* f : {"dd.MM.yyyy HH:mm:ss", "dd.MM.yyyy H:mm:ss", "yyyy-MM-dd HH:mm:ss", "dd.MM.yyyy HH:mm"}) {
+        const QDateTime dt = QDateTime::fromString(t, QLatin1String(f));
+        if (dt.isValid()) return dt;
+    }
+    for (const char* f : {"dd.MM.yyyy", "d.M.yyyy", "yyyy-MM-dd", "dd.MM.yy"}) {
+        const QDate d = QDate::fromString(t, QLatin1String(f));
+        if (d.isValid()) return QDateTime(d, QTime(0, 0));
+    }
+    return {};
+}
+
+// A date (or date and time) cell, a serial day number, or a text in a usual date form.
+std::optional<QDateTime> cellDateTime(const Cell& c, int row, int column, bool emptyAllowed) {
+    QDateTime dt;
+    switch (c.type()) {
+    case CellType::Date:
+    case CellType::Number: dt = office::fromSerial(c.number()); break;
+    case CellType::Text:
+        if (c.text().trimmed().isEmpty() && emptyAllowed) return std::nullopt;
+        dt = textDateTime(c.text());
+        break;
+    case CellType::Empty:
+        if (emptyAllowed) return std::nullopt;
+        unfit(row, column, QStringLiteral("нет даты"));
+    default: break;
+    }
+    if (!dt.isValid() || dt.date().year() < 1000 || dt.date().year() > 9999)
+        unfit(row, column, QStringLiteral("не дата: ") + c.plainText());
+    return dt;
+}
+
+SqlValue numberValue(const std::optional<double>& v) { return v ? SqlValue(*v) : SqlValue(nullptr); }
+SqlValue dateValue(const std::optional<QDateTime>& v) { return v ? SqlValue(v->date()) : SqlValue(nullptr); }
+SqlValue dateTimeValue(const std::optional<QDateTime>& v) {
+    return v ? SqlValue(v->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : SqlValue(nullptr);
+}
+
+bool rowEmpty(const std::vector<Cell>& cells) {
+    for (const Cell& c : cells)
+        if (!(c.isEmpty() || (c.type() == CellType::Text && c.text().trimmed().isEmpty()))) return false;
+    return true;
+}
+
+const QString kInsertHead = QStringLiteral(
+    "INSERT INTO `abc_ven` (`Name_MNN`, `Name_torg`, `Lek_forma`, `Quantity`, `Price_one`, `VEN`, `Dopolnit`, "
+    "`Depatment`, `Date_`, `otkuda`, `date_post`, `guid`, `guid_import`) VALUES ");
+
+// Stores the value tuples (already checked) under the batch GUID; a failure on the way removes
+// what was stored before it is passed on.
+void storeBatch(Db& db, const QStringList& tuples, const QString& batchGuid, const Progress& progress) {
+    try {
+        for (qsizetype i = 0; i < tuples.size(); i += kRowsPerInsert) {
+            const qsizetype n = std::min<qsizetype>(kRowsPerInsert, tuples.size() - i);
+            db.exec(kInsertHead + tuples.mid(i, n).join(u','));
+            if (progress) progress(int(i + n), int(tuples.size()));
+        }
+    } catch (...) {
+        db.exec(QStringLiteral("DELETE FROM `abc_ven` WHERE `guid_import` = ?"), {batchGuid});
+        throw;
+    }
+}
+
+} // namespace
+
+int exportLines(Db& db, office::Workbook& workbook, bool usePeriod, const QDate& from, const QDate& to,
+                const Progress& progress) {
+    const QString select = QStringLiteral(
+        "SELECT `Name_MNN`, `Name_torg`, `Lek_forma`, `Quantity`, `Price_one`, `VEN`, `Dopolnit`, `Depatment`, "
+        "`Date_`, `otkuda`, `date_post`, `guid` FROM `abc_ven`");
+    const ResultSet rs = usePeriod
+                             ? db.query(select + QStringLiteral(" WHERE `Date_` BETWEEN ? AND ? ORDER BY `Auto`"), {from, to})
+                             : db.query(select + QStringLiteral(" ORDER BY `Auto`"));
+    std::vector<std::vector<Cell>> rows;
+    rows.reserve(size_t(rs.size()));
+    int done = 0;
+    for (const Row& r : rs) {
+        std::vector<Cell> cells(kOwnColumns);
+        for (int c : {0, 1, 2, 5, 6, 7, 9, 11}) cells[size_t(c)] = Cell::text(r.text(c));
+        if (!r.isNull(3)) cells[3] = Cell::text(office::plainNumber(r.number(3)));
+        if (!r.isNull(4)) cells[4] = Cell::money(r.number(4));
+        const QDate date = QDate::fromString(r.text(8), Qt::ISODate);
+        if (date.isValid()) cells[8] = Cell::date(date);
+        const QDateTime posted = QDateTime::fromString(r.text(10), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (posted.isValid()) cells[10] = Cell::dateTime(posted);
+        rows.push_back(std::move(cells));
+        report(progress, ++done, rs.size());
+    }
+    office::Worksheet& sheet = workbook.sheet(0);
+    if (!rows.empty()) sheet.setRange(1, 1, rows);
+    sheet.setCell(kMarkerRow, kMarkerColumn, Cell::text(kWorkbookMarker));
+    return rs.size();
+}
+
+ImportResult importOwn(Db& db, const office::SheetData& sheet, const Progress& progress) {
+    const Cell& marker = sheet.cell(kMarkerRow, kMarkerColumn);
+    if (marker.type() != CellType::Text || marker.text().trimmed() != kWorkbookMarker)
+        throw Error(ErrorCode::BadInput, kNotOurWorkbook);
+    ImportResult result{newGuid(), 0};
+    const SqlValue batch(result.batchGuid);
+    QStringList tuples;
+    for (int row = 1; row <= sheet.rowCount(); ++row) {
+        std::vector<Cell> cells(kOwnColumns);
+        for (int c = 1; c <= kOwnColumns; ++c) cells[size_t(c - 1)] = sheet.cell(row, c);
+        if (rowEmpty(cells)) continue;
+        auto text = [&](int c) { return SqlValue(cellText(cells[size_t(c - 1)])); };
+        tuples << bindSql(QStringLiteral("(?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                          {text(1), text(2), text(3), numberValue(cellNumber(cells[3], row, 4, true)),
+                           numberValue(cellNumber(cells[4], row, 5, true)), text(6), text(7), text(8),
+                           dateValue(cellDateTime(cells[8], row, 9, true)), text(10),
+                           dateTimeValue(cellDateTime(cells[10], row, 11, true)),
+                           cellText(cells[11]).trimmed().isEmpty() ? SqlValue(nullptr) : text(12), batch});
+    }
+    storeBatch(db, tuples, result.batchGuid, progress);
+    result.lines = int(tuples.size());
+    return result;
+}
+
+ImportResult importForeign(Db& db, const office::SheetData& sheet, int skip, const QString& userGuid,
+                           const Progress& progress) {
+    ImportResult result{newGuid(), 0};
+    const SqlValue batch(result.batchGuid);
+    const SqlValue user = userGuid.isEmpty() ? SqlValue(nullptr) : SqlValue(userGuid);
+    QStringList tuples;
+    try {
+        for (int row = std::max(skip, 0) + 1; row <= sheet.rowCount(); ++row) {
+            std::vector<Cell> cells(kForeignColumns);
+            for (int c = 1; c <= kForeignColumns; ++c) cells[size_t(c - 1)] = sheet.cell(row, c);
+            if (rowEmpty(cells)) continue;
+            auto text = [&](int c) { return SqlValue(cellText(cells[size_t(c - 1)])); };
+            // Columns: MNN, TORG, Forma_vipuska, Quant, Price, VEN, Otdel, ist_fin, ATX, date_inf.
+            tuples << bindSql(QStringLiteral("(?,?,?,?,?,?,?,?,?,?,now(),?,?)"),
+                              {text(1), text(2), text(3), numberValue(cellNumber(cells[3], row, 4, false)),
+                               numberValue(cellNumber(cells[4], row, 5, false)), text(6), text(9), text(7),
+                               dateValue(cellDateTime(cells[9], row, 10, false)), text(8), user, batch});
+        }
+        storeBatch(db, tuples, result.batchGuid, progress);
+    } catch (const Error& e) {
+        throw Error(ErrorCode::BadInput, kForeignUnfit, e.message() + (e.detail().isEmpty() ? QString() : u' ' + e.detail()));
+    }
+    result.lines = int(tuples.size());
+    return result;
+}
+
+void recordBatch(Db& db, const QString& batchGuid, const QString& comment) {
+    db.exec(QStringLiteral("INSERT INTO `abc_import` (`date_import`, `autor_data`, `comment`) VALUES (now(), ?, ?)"),
+            {batchGuid, comment});
+}
+
+std::vector<Batch> batches(Db& db) {
+    std::vector<Batch> out;
+    for (const Row& r : db.query(QStringLiteral(
+             "SELECT `id`, `date_import`, `autor_data`, `comment` FROM `abc_import` ORDER BY `id`")))
+        out.push_back({r.integer(0), QDateTime::fromString(r.text(1), QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                       r.text(2), r.text(3)});
+    return out;
+}
+
+int removeBatch(Db& db, const QString& batchGuid) {
+    db.exec(QStringLiteral("DELETE FROM `abc_ven` WHERE `guid_import` = ?"), {batchGuid});
+    const int lines = int(db.affectedRows());
+    db.exec(QStringLiteral("DELETE FROM `abc_import` WHERE `autor_data` = ?"), {batchGuid});
+    return lines;
+}
+
+std::vector<Line> batchLines(Db& db, const QString& batchGuid) {
+    std::vector<Line> out;
+    for (const Row& r : db.query(QStringLiteral("SELECT `Auto`, `Name_MNN`, `Name_torg`, `Lek_forma`, `Quantity`, "
+                                                "`Price_one`, `VEN`, `Depatment`, `otkuda`, `Date_`, `Dopolnit` "
+                                                "FROM `abc_ven` WHERE `guid_import` = ? ORDER BY `Auto`"),
+                                 {batchGuid}))
+        out.push_back({r.integer(0), r.text(1), r.text(2), r.text(3), r.number(4), r.number(5), r.text(6), r.text(7),
+                       r.text(8), QDate::fromString(r.text(9), Qt::ISODate), r.text(10)});
+    return out;
+}
+
+QStringList sampleHeaders() {
+    return {QStringLiteral("MNN"),  QStringLiteral("TORG"),  QStringLiteral("Forma_vipuska"), QStringLiteral("Quant"),
+            QStringLiteral("Price"), QStringLiteral("VEN"), QStringLiteral("Otdel"), QStringLiteral("ist_fin"),
+            QStringLiteral("ATX"),  QStringLiteral("date_inf")};
+}
+
+void fillSample(office::Worksheet& sheet) {
+    const QStringList explanations{
+        QStringLiteral("В ячейке №1 указывают международное наименование препарата."),
+        QStringLiteral("В ячейке №2 указывают торговое наименование препарата."),
+        QStringLiteral("В ячейке №3 указывают форму выпуска препарата."),
+        QStringLiteral("В ячейке №4 указывают количество единиц товара (упаковки)."),
+        QStringLiteral("В ячейке №5 указывают цену одной единици товара."),
+        QStringLiteral("В ячейке №6 указывают категорию VEN (один символ латиницей)."),
+        QStringLiteral("В ячейке №7 указывают отделение (куда ушел товар). Если это товар прихода в аптеку то пишут "
+                       "\"без отделения\"."),
+        QStringLiteral("В ячейке №8 указывают источник финансирования. Это могут быть слова: бюджет, ФОМС и.т.д."),
+        QStringLiteral("В ячейке №9 указывают код группы АТХ (Анатомо-Терапевтически-Химическая классификация). Код "
+                       "состоит из семи символов, в некоторых случаях меньше."),
+        QStringLiteral("В ячейке №10 указывают дату прихода, расхода, в рамках которой можно будет сделать срез при "
+                       "анализе.")};
+    const QStringList headers = sampleHeaders();
+    const double widths[] = {20, 20, 20, 20, 20, 20, 30, 30, 40, 30};
+    for (int c = 1; c <= kForeignColumns; ++c) {
+        sheet.setCell(1, c, Cell::text(headers[c - 1]));
+        sheet.setCell(2, c, Cell::text(explanations[c - 1]));
+        sheet.setColumnWidth(c, widths[c - 1]);
+    }
+    sheet.setRowWrap(2);
+}
+
+} // namespace medorin::abcven

@@ -1,0 +1,193 @@
+// Backup and restore of a database with 10^6 consumption lines (`abc_ven`) and the other tables of
+// `arhiv`. Measured in wall-clock time (7z and the restore's file work run outside the calling
+// thread):
+//   BM_Backup   — makeArchive: per-table copy under a read lock, 7z with the password (goal <= 10 s);
+//   BM_Restore  — restoreArchive: unpack, rebuild in `temp`, CHECK, one-step swap (goal <= 10 s);
+//   BM_DumpBaseline, BM_LoadBaseline — the same tables through mariadb-dump + 7z and 7z + the
+//                 mariadb client, against a private mariadbd holding a copy of them (the baseline).
+// The ratios are printed after the run.
+// MEDORIN_BENCH_SMOKE=1: 10^4 lines, one iteration each (a quick check that everything runs).
+#include "db/database.h"
+#include "db/db.h"
+#include "db/tablecopy.h"
+#include "exchange/backup.h"
+#include "benchsupport.h"
+#include "session.h"
+#include "sevenzip.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+using namespace medorin;
+
+namespace {
+
+bool smoke() { return qEnvironmentVariable("MEDORIN_BENCH_SMOKE") == QStringLiteral("1"); }
+int lines() { return smoke() ? 10000 : 1000000; }
+int iterations() { return smoke() ? 1 : 3; }
+
+double wallSeconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void mustRun(const QString& program, const QStringList& args, const QString& input = {}, const QString& output = {}) {
+    QProcess p;
+    if (!input.isEmpty()) p.setStandardInputFile(input);
+    if (!output.isEmpty()) p.setStandardOutputFile(output);
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
+        std::abort();
+    }
+}
+
+struct Bench : abcven::benchsupport::TempHome {
+    bool generated = false;
+    QString guid, archive;
+    QStringList tables;
+    std::map<std::string, double> seconds;
+    // the baseline's server
+    QTemporaryDir serverDir;
+    QProcess server;
+    QString socket;
+    // Before the application object goes: a QProcess must not outlive it.
+    void stopServer() {
+        if (server.state() != QProcess::NotRunning) {
+            server.terminate();
+            server.waitForFinished(10000);
+        }
+    }
+};
+
+Bench& bench() {
+    static Bench b;
+    return b;
+}
+
+Db& data() {
+    Bench& b = bench();
+    Db& db = b.open();
+    if (b.generated) return db;
+    // 1000 varied lines, doubled by INSERT ... SELECT up to the wanted count
+    QStringList values;
+    for (int i = 0; i < 1000; ++i)
+        values << QStringLiteral("('Препарат %1', 'Торговое %2', 'таблетки %3 мг', %4, %5, 'V', 'A', %6, 'Терапия', '2024-%7-%8', 'импорт')")
+                      .arg(i % 300).arg(i).arg(i % 50 * 5).arg(i % 97 + 1).arg(double(i % 113) * 1.37, 0, 'f', 2)
+                      .arg(double(i % 97 + 1) * double(i % 113) * 1.37, 0, 'f', 2).arg(i % 12 + 1).arg(i % 28 + 1);
+    db.exec(QStringLiteral("INSERT INTO abc_ven (Name_MNN, Name_torg, Lek_forma, Quantity, Price_one, VEN, ABC, Price_amount, "
+                           "Depatment, Date_, otkuda) VALUES ") + values.join(u','));
+    while (db.scalar(QStringLiteral("SELECT COUNT(*) FROM abc_ven")).toLongLong() < lines()) {
+        const qint64 have = db.scalar(QStringLiteral("SELECT COUNT(*) FROM abc_ven")).toLongLong();
+        db.exec(QStringLiteral("INSERT INTO abc_ven (Name_MNN, Name_torg, Lek_forma, Quantity, Price_one, VEN, ABC, Price_amount, "
+                               "Depatment, Date_, otkuda) SELECT Name_MNN, Name_torg, Lek_forma, Quantity, Price_one, VEN, ABC, "
+                               "Price_amount, Depatment, Date_, otkuda FROM abc_ven LIMIT %1")
+                    .arg(qMin<qint64>(have, lines() - have)));
+    }
+    b.guid = activeAccount(db).guid;
+    b.tables = backup::archivedTables(db);
+    b.archive = backup::makeArchive(db, *b.home, b.guid);
+
+    // The baseline server gets a copy of the same tables.
+    const QString serverData = b.serverDir.filePath(QStringLiteral("data"));
+    tablecopy::copyOut(db, QStringLiteral("medor"), b.tables, serverData + QStringLiteral("/medor"));
+    b.socket = b.serverDir.filePath(QStringLiteral("s.sock"));
+    b.server.start(QStringLiteral("/usr/sbin/mariadbd"),
+                   {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + serverData, QStringLiteral("--socket=") + b.socket,
+                    QStringLiteral("--skip-networking"), QStringLiteral("--skip-grant-tables"), QStringLiteral("--user=root"),
+                    QStringLiteral("--pid-file=") + b.serverDir.filePath(QStringLiteral("p.pid")),
+                    QStringLiteral("--character-set-server=cp1251"), QStringLiteral("--collation-server=cp1251_general_ci"),
+                    QStringLiteral("--key_buffer_size=32M"), QStringLiteral("--skip-innodb"),
+                    QStringLiteral("--default-storage-engine=MyISAM"), QStringLiteral("--log-error=") + b.serverDir.filePath(QStringLiteral("err.log"))});
+    QDeadlineTimer deadline(30000);
+    while (!QFile::exists(b.socket) && !deadline.hasExpired()) QThread::msleep(20);
+    QStringList repair;
+    for (const QString& t : b.tables) repair << QStringLiteral("medor.") + t;
+    mustRun(QStringLiteral("mariadb"), {QStringLiteral("--socket=") + b.socket, QStringLiteral("-e"),
+                                        QStringLiteral("REPAIR TABLE ") + repair.join(u',') + QStringLiteral(" USE_FRM")});
+    b.generated = true;
+    return db;
+}
+
+void record(benchmark::State& state, const char* name, const std::function<void()>& work) {
+    double total = 0;
+    for (auto _ : state) {
+        const double s = wallSeconds(work);
+        state.SetIterationTime(s);
+        total += s;
+    }
+    bench().seconds[name] = total / double(state.iterations());
+}
+
+void BM_Backup(benchmark::State& state) {
+    Db& db = data();
+    Bench& b = bench();
+    record(state, "backup", [&] { b.archive = backup::makeArchive(db, *b.home, b.guid); });
+}
+
+void BM_Restore(benchmark::State& state) {
+    Db& db = data();
+    Bench& b = bench();
+    const QString kept = b.home->file(QStringLiteral("kept.7z"));
+    QFile::remove(kept);
+    QFile::copy(b.archive, kept);
+    record(state, "restore", [&] {
+        const backup::RestoreResult r = backup::restoreArchive(db, *b.home, kept);
+        if (r.status != backup::RestoreResult::Status::Replaced) std::abort();
+    });
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM abc_ven")).toLongLong() != lines()) std::abort();
+}
+
+void BM_DumpBaseline(benchmark::State& state) {
+    data();
+    Bench& b = bench();
+    const QString dump = b.serverDir.filePath(QStringLiteral("dump.sql")), arch = b.serverDir.filePath(QStringLiteral("dump.7z"));
+    record(state, "dump", [&] {
+        mustRun(QStringLiteral("mariadb-dump"), QStringList{QStringLiteral("--socket=") + b.socket, QStringLiteral("medor")} + b.tables,
+                {}, dump);
+        SevenZip::add(arch, {QStringLiteral("dump.sql")}, b.serverDir.path(), backup::archivePassword(*b.home));
+    });
+}
+
+void BM_LoadBaseline(benchmark::State& state) {
+    data();
+    Bench& b = bench();
+    const QString out = b.serverDir.filePath(QStringLiteral("out"));
+    record(state, "load", [&] {
+        SevenZip::extract(b.serverDir.filePath(QStringLiteral("dump.7z")), out, backup::archivePassword(*b.home));
+        mustRun(QStringLiteral("mariadb"), {QStringLiteral("--socket=") + b.socket, QStringLiteral("medor")},
+                out + QStringLiteral("/dump.sql"));
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    const int n = iterations();
+    benchmark::RegisterBenchmark("BM_Backup", BM_Backup)->Iterations(n)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_DumpBaseline", BM_DumpBaseline)->Iterations(n)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Restore", BM_Restore)->Iterations(n)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LoadBaseline", BM_LoadBaseline)->Iterations(n)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    auto& s = bench().seconds;
+    std::printf("%d consumption lines: backup %.2f s (mariadb-dump + 7z %.2f s, ratio %.2f), restore %.2f s "
+                "(7z + mariadb %.2f s, ratio %.2f)\n",
+                lines(), s["backup"], s["dump"], s["backup"] / s["dump"], s["restore"], s["load"], s["restore"] / s["load"]);
+    std::fflush(stdout);
+    bench().stopServer();
+    bench().db.reset(); // the connection closes before the embedded server ends at exit
+    return 0;
+}

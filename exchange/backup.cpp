@@ -1,0 +1,204 @@
+#include "exchange/backup.h"
+#include "db/db.h"
+#include "db/sqltext.h"
+#include "db/tablecopy.h"
+#include "error.h"
+#include "home.h"
+#include "sevenzip.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace medorin::backup {
+
+namespace {
+
+const QString BaseList = QStringLiteral("base.vtx");
+const QString Scratch = QStringLiteral("temp");
+const QString Aside = QStringLiteral("temp_old");
+
+QString currentDatabase(Db& db) {
+    const QString name = db.scalar(QStringLiteral("SELECT DATABASE()"));
+    if (!isPlainIdentifier(name))
+        throw Error(ErrorCode::Internal, QStringLiteral("Не выбрана база данных"), name);
+    return name;
+}
+
+void writeBaseList(const QString& path, const QStringList& tables) {
+    QSaveFile f(path);
+    QByteArray text;
+    for (const QString& t : tables) text += t.toLatin1() + "\r\n";
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
+        throw Error(ErrorCode::Io, QStringLiteral("Не удалось записать список таблиц"), path);
+}
+
+QStringList readBaseList(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(ErrorCode::FileFormat, QStringLiteral("В архиве нет списка таблиц base.vtx"));
+    QStringList names;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QString name = QString::fromLatin1(line).trimmed();
+        if (name.isEmpty()) continue;
+        if (!isPlainIdentifier(name))
+            throw Error(ErrorCode::FileFormat, QStringLiteral("Недопустимое имя таблицы в архиве"), name.left(64));
+        names << name;
+    }
+    return names;
+}
+
+QString ident(const QString& database, const QString& table) {
+    return u'`' + database + QStringLiteral("`.`") + table + u'`';
+}
+
+bool tableExists(Db& db, const QString& database, const QString& table) {
+    return !db.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=? AND TABLE_NAME=?"),
+                      {database, table})
+                .startsWith(u'0');
+}
+
+void recreateScratch(Db& db, const QString& name) {
+    db.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name));
+    db.exec(QStringLiteral("CREATE DATABASE `%1` DEFAULT CHARACTER SET cp1251 COLLATE cp1251_general_ci").arg(name));
+}
+
+} // namespace
+
+QString archivePassword(const Home& home) {
+    return home.setting(QString::fromLatin1(PasswordKey), QStringLiteral("804913"));
+}
+
+QStringList archivedTables(Db& db) {
+    QStringList names;
+    for (const Row& r : db.query(QStringLiteral("SELECT name FROM `arhiv`"))) {
+        const QString name = r.text(0).trimmed();
+        if (!isPlainIdentifier(name))
+            throw Error(ErrorCode::BadInput, QStringLiteral("Недопустимое имя таблицы в списке архивации"), name);
+        names << name;
+    }
+    return names;
+}
+
+QString makeArchive(Db& db, Home& home, const QString& guid, const Progress& progress) {
+    // The GUID names a file: braces, hex digits and dashes only.
+    static const QRegularExpression guidForm(QStringLiteral("^\\{?[0-9A-Fa-f-]{1,64}\\}?$"));
+    if (!guidForm.match(guid).hasMatch())
+        throw Error(ErrorCode::BadInput, QStringLiteral("Недопустимый идентификатор пользователя"), guid);
+    const QStringList tables = archivedTables(db);
+    const QString staging = home.file(QStringLiteral("backup-staging/"));
+    QDir(staging).removeRecursively();
+    const QString archive = home.file(guid + QStringLiteral(".7z"));
+    try {
+        const QList<tablecopy::Form> forms =
+            tablecopy::copyOut(db, currentDatabase(db), tables, staging, [&](int i) {
+                if (progress) progress(i + 1, int(tables.size()) + 1);
+            });
+        writeBaseList(staging + BaseList, tables);
+        QStringList files;
+        for (int i = 0; i < tables.size(); ++i) files << tablecopy::fileNames(tables[i], forms[i]);
+        files << BaseList;
+        SevenZip::add(archive, files, staging, archivePassword(home));
+        if (progress) progress(int(tables.size()) + 1, int(tables.size()) + 1);
+    } catch (...) {
+        QDir(staging).removeRecursively();
+        throw;
+    }
+    QDir(staging).removeRecursively();
+    return archive;
+}
+
+// ---- folder transport --------------------------------------------------------------------
+
+bool FolderTransport::ready() {
+    if (!QDir().mkpath(m_folder))
+        throw Error(ErrorCode::Io, QStringLiteral("Папка для копий недоступна"), m_folder);
+    return true;
+}
+
+bool FolderTransport::upload(const QString& archive) {
+    if (!QFileInfo(archive).isFile()) throw Error(ErrorCode::NotFound, QStringLiteral("Нет файла архива"), archive);
+    const QString target = QDir(m_folder).filePath(QFileInfo(archive).fileName());
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    // Copied under another name first: an earlier copy stays until the new one is whole.
+    if (!QFile::copy(archive, part)) return false;
+    QFile::remove(target);
+    return QFile::rename(part, target);
+}
+
+bool FolderTransport::fetch(const QString& guid, const QString& file, const Progress& progress) {
+    const QString source = QDir(m_folder).filePath(guid + QStringLiteral(".7z"));
+    if (!QFileInfo(source).isFile()) return false;
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile::remove(file);
+    if (!QFile::copy(source, file)) throw Error(ErrorCode::Io, QStringLiteral("Не удалось скопировать архив"), source);
+    if (progress) progress(1, 1);
+    return true;
+}
+
+// ---- restore -----------------------------------------------------------------------------
+
+QString unpackFolder(const Home& home) { return home.file(QStringLiteral("Downloads/restore/")); }
+
+RestoreResult restoreArchive(Db& db, Home& home, const QString& archive, const RestoreHooks& hooks) {
+    const QString working = currentDatabase(db);
+    const QString folder = unpackFolder(home);
+    QDir(folder).removeRecursively();
+    SevenZip::extract(archive, folder, archivePassword(home));
+
+    RestoreResult result;
+    const QStringList allowed = archivedTables(db);
+    for (const QString& name : readBaseList(folder + BaseList)) {
+        // Only tables the backup saves may be replaced: the archive names no other table.
+        if (!allowed.contains(name)) result.skipped << name;
+        else if (!result.tables.contains(name)) result.tables << name;
+    }
+    for (const QString& t : result.tables) tablecopy::savedForm(folder, t); // a table missing from the archive
+
+    const int total = int(result.tables.size()) + 2;
+    auto step = [&](int done) {
+        if (hooks.progress) hooks.progress(done, total);
+    };
+    db.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(Aside)); // left by a restore that was cut off
+    recreateScratch(db, Scratch);
+    for (int i = 0; i < result.tables.size(); ++i) {
+        tablecopy::copyIn(db, Scratch, result.tables[i], folder, result.tables[i]);
+        step(i + 1);
+    }
+
+    if (!result.tables.isEmpty()) {
+        QStringList names;
+        for (const QString& t : result.tables) names << ident(Scratch, t);
+        const ResultSet check = db.query(QStringLiteral("CHECK TABLE ") + names.join(QStringLiteral(", ")));
+        for (const Row& r : check) {
+            if (r.text(3) == QStringLiteral("OK")) continue;
+            QString table = r.text(0);
+            table = table.mid(table.indexOf(u'.') + 1);
+            result.checkProblems << table + QStringLiteral(": ") + r.text(3);
+            if (hooks.stopOnCheckProblem && hooks.stopOnCheckProblem(table, r.text(3))) {
+                result.status = RestoreResult::Status::StoppedAtCheck;
+                return result;
+            }
+        }
+    }
+    step(int(result.tables.size()) + 1);
+
+    // The swap: one statement, the working tables aside and the restored ones in.
+    recreateScratch(db, Aside);
+    QStringList pairs;
+    for (const QString& t : result.tables) {
+        if (tableExists(db, working, t)) pairs << ident(working, t) + QStringLiteral(" TO ") + ident(Aside, t);
+        pairs << ident(Scratch, t) + QStringLiteral(" TO ") + ident(working, t);
+    }
+    if (!pairs.isEmpty()) db.exec(QStringLiteral("RENAME TABLE ") + pairs.join(QStringLiteral(", ")));
+    db.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(Aside));
+    db.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(Scratch));
+    QDir(folder).removeRecursively();
+    step(total);
+    return result;
+}
+
+} // namespace medorin::backup
