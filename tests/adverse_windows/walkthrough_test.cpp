@@ -230,7 +230,9 @@ public:
     bool message(QWidget* p, const QString& t, ui::MessageKind k, const QString& title) override {
         return m_real.message(p, t, k, title);
     }
-    bool question(QWidget* p, const QString& t, const QString& title) override { return m_real.question(p, t, title); }
+    bool question(QWidget* p, const QString& t, const QString& title, ui::MessageKind icon) override {
+        return m_real.question(p, t, title, icon);
+    }
     QString openFile(QWidget* p, const QString& t, const QString& f, const QString& d) override {
         return m_real.openFile(p, t, f, d);
     }
