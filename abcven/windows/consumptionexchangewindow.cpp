@@ -32,6 +32,12 @@ namespace medorin::abcven {
 
 namespace {
 
+// The refusal and, on its own line, where in the workbook it was found (row and column).
+QString withWhere(const QString& message, const QString& where) {
+    return where.isEmpty() ? message : message + u'\n' + where;
+}
+
+
 const QString kNoExcel = QStringLiteral("У вас в системе отсутствует MS Excel. Данная функция вам недоступна.");
 const QString kOpenTitle = QStringLiteral("Откройте импортируемый файл Excel");
 // Both kinds of workbook are read, so the filter offers both.
@@ -251,8 +257,8 @@ void ConsumptionExchangeWindow::importOwn() {
             if (e.message() == kNotOurWorkbook)
                 ui::prompts().message(this, kNotOurWorkbook, ui::MessageKind::Error);
             else
-                ui::showError(this, QStringLiteral("Импорт не выполнен, ни одна строка не добавлена"), e.message(),
-                              e.detail());
+                ui::showError(this, QStringLiteral("Импорт не выполнен, ни одна строка не добавлена"),
+                              withWhere(e.message(), e.detail()));
             return;
         }
     }
@@ -278,9 +284,9 @@ void ConsumptionExchangeWindow::importForeign() {
         } catch (const Error& e) {
             // The file itself could not be read (not a workbook, damaged): say why.
             if (e.code() == ErrorCode::FileFormat)
-                ui::showError(this, QStringLiteral("Импорт не выполнен"), e.message(), e.detail());
+                ui::showError(this, QStringLiteral("Импорт не выполнен"), withWhere(e.message(), e.detail()));
             else
-                ui::showError(this, QStringLiteral("Импорт не выполнен"), kForeignUnfit, e.detail());
+                ui::showError(this, QStringLiteral("Импорт не выполнен"), withWhere(kForeignUnfit, e.detail()));
             return;
         }
     }

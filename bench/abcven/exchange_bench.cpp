@@ -35,13 +35,14 @@ Db& filledDb() {
     db.exec(QStringLiteral("TRUNCATE TABLE abc_ven"));
     QStringList tuples;
     for (int i = 0; i < lineCount(); ++i) {
-        tuples << QStringLiteral("(%1,%2,%3,%4,%5,%6,%7,%8,%9,%10,'2024-05-01 12:00:00','{0000}')")
-                      .arg(quoted(QStringLiteral("Препарат %1").arg(i % 3000)), quoted(QStringLiteral("Торговое %1").arg(i % 977)),
-                           quoted(QStringLiteral("таблетки, 10 мг, №%1").arg(i % 60)), QString::number(i % 50 + 1),
-                           sqlNumber((i % 1000) * 1.25), quoted(QString(QStringLiteral("VEN")[i % 3])),
-                           quoted(QStringLiteral("A%1BC01").arg(i % 90, 2, 10, QChar(u'0'))),
-                           quoted(QStringLiteral("Отделение %1").arg(i % 12)), sqlDate(QDate(2020, 1, 1).addDays(i % 1500)))
-                      .arg(quoted(QStringLiteral("бюджет")));
+        tuples << bindSql(QStringLiteral("(?,?,?,?,?,?,?,?,?,?,'2024-05-01 12:00:00','{0000}')"),
+                          {QStringLiteral("Препарат ") + QString::number(i % 3000),
+                           QStringLiteral("Торговое ") + QString::number(i % 977),
+                           QStringLiteral("таблетки, 10 мг, №") + QString::number(i % 60), i % 50 + 1,
+                           (i % 1000) * 1.25, QString(QStringLiteral("VEN")[i % 3]),
+                           QStringLiteral("A%1BC01").arg(i % 90, 2, 10, QChar(u'0')),
+                           QStringLiteral("Отделение ") + QString::number(i % 12), QDate(2020, 1, 1).addDays(i % 1500),
+                           QStringLiteral("бюджет")});
         if (tuples.size() == 1000) {
             db.exec(QStringLiteral("INSERT INTO abc_ven (Name_MNN, Name_torg, Lek_forma, Quantity, Price_one, VEN, "
                                    "Dopolnit, Depatment, Date_, otkuda, date_post, guid) VALUES ") + tuples.join(u','));

@@ -313,7 +313,7 @@ TEST_F(ExchangeWindowsTest, WalkThroughFromTheMainWindowImportsAndRemovesAForeig
     EXPECT_TRUE(main.isEnabled());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(count(QStringLiteral("guid_import IS NOT NULL")), 3);
-    EXPECT_EQ(count(QStringLiteral("guid = ") + quoted(session->guidId())), session->guidId().isEmpty() ? 0 : 3);
+    EXPECT_EQ(count(bindSql(QStringLiteral("guid = ?"), {session->guidId()})), session->guidId().isEmpty() ? 0 : 3);
     EXPECT_EQ(batches(db()).size(), 1u);
     EXPECT_EQ(prompts.notices(), QStringList(2, kImportDone));
 }
