@@ -1,5 +1,5 @@
 #include "abcven/consumption.h"
-#include "abcven/likepattern.h"
+#include "db/likepattern.h"
 
 #include "db/db.h"
 #include "db/sqltext.h"
@@ -107,7 +107,7 @@ std::vector<Line> searchLines(Db& db, const QString& text, bool byTrade, bool us
                               const QDate& to) {
     QString sql = QStringLiteral("SELECT ") + kLineColumns + QStringLiteral(" FROM `abc_ven` WHERE ") +
                   (byTrade ? QStringLiteral("`Name_torg`") : QStringLiteral("`Name_MNN`")) +
-                  bindSql(QStringLiteral(" LIKE ?"), {likeStartsWith(text)});
+                  bindSql(QStringLiteral(" LIKE ? ESCAPE '!'"), {likePrefix(text)});
     if (usePeriod) sql += bindSql(QStringLiteral(" AND `Date_` BETWEEN ? AND ?"), {from, to});
     return readLines(db, sql + QStringLiteral(" ORDER BY `Date_`, `Auto`"));
 }

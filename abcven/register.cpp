@@ -1,5 +1,5 @@
 #include "abcven/register.h"
-#include "abcven/likepattern.h"
+#include "db/likepattern.h"
 
 #include "db/db.h"
 #include "db/sqltext.h"
@@ -69,7 +69,7 @@ QStringList RegisterSearch::initialTradeNames() {
 QStringList RegisterSearch::essentialDrugs() { return column(m_db.query(QStringLiteral("SELECT `Abc` FROM `abc`"))); }
 
 QStringList RegisterSearch::essentialStartingWith(const QString& text) {
-    return column(m_db.query(QStringLiteral("SELECT `Abc` FROM `abc` WHERE `Abc` LIKE ?"), {likeStartsWith(text)}));
+    return column(m_db.query(QStringLiteral("SELECT `Abc` FROM `abc` WHERE `Abc` LIKE ? ESCAPE '!'"), {likePrefix(text)}));
 }
 
 QStringList RegisterSearch::essentialWhileClearing() {
@@ -83,14 +83,14 @@ TradeSearch RegisterSearch::searchTrade(const QString& typed, const SearchOption
     // The prefix is compared with the name without "®" (a sign inside a name, "Аудитин® Форте", must
     // not end the match); its first three letters, which never hold the sign, use the index.
     const QString matches = encodedTorgPrefix(prefix.left(3)) + QStringLiteral(" AND ") + plainTorg() +
-                            bindSql(QStringLiteral(" LIKE ?"), {likeStartsWith(prefix)});
+                            bindSql(QStringLiteral(" LIKE ? ESCAPE '!'"), {likePrefix(prefix)});
     auto registerPart = [&](bool validOnly) {
         return QStringLiteral("SELECT CONVERT(") + plainTorg() + QStringLiteral(" USING cp1251) AS n FROM `main_s` WHERE ") +
                matches + (validOnly ? QStringLiteral(" AND `3_date_end` IS NULL") : QString()) +
                QStringLiteral(" GROUP BY n");
     };
-    QString sql = bindSql(QStringLiteral("SELECT DISTINCT `Name_torg` AS n FROM `abc_ven` WHERE `Name_torg` LIKE ?"),
-                          {likeStartsWith(prefix)});
+    QString sql = bindSql(QStringLiteral("SELECT DISTINCT `Name_torg` AS n FROM `abc_ven` WHERE `Name_torg` LIKE ? ESCAPE '!'"),
+                          {likePrefix(prefix)});
     if (!options.skipRegister) sql = registerPart(options.validOnly) + QStringLiteral(" UNION ") + sql;
     result.names = column(m_db.query(QStringLiteral("SELECT n FROM (") + sql + QStringLiteral(") AS t ORDER BY n")));
     if (result.names.isEmpty())
@@ -118,9 +118,9 @@ std::vector<InnRow> RegisterSearch::innRowsForInn(const QString& typed) {
     const QString inn = capitalised(typed);
     return innRows(QStringLiteral("SELECT CONVERT(") + dec("7_MNN") + QStringLiteral(" USING cp1251) AS m, CONVERT(") +
                    plainTorg() + QStringLiteral(" USING cp1251) AS t, 'ven' AS v FROM `main_s` WHERE ") + dec("7_MNN") +
-                   bindSql(QStringLiteral(" LIKE ? UNION SELECT `Name_MNN`, `Name_torg`, `VEN` FROM `abc_ven` "
+                   bindSql(QStringLiteral(" LIKE ? ESCAPE '!' UNION SELECT `Name_MNN`, `Name_torg`, `VEN` FROM `abc_ven` "
                                           "WHERE `Name_MNN` = ? GROUP BY `Name_MNN`, `VEN` ORDER BY t"),
-                           {likeContains(inn), inn}));
+                           {likeInside(inn), inn}));
 }
 
 QStringList RegisterSearch::certificateKeys(const QString& inn, const QString& trade, const SearchOptions& options) {

@@ -104,4 +104,13 @@ QString Home::deliveredDbDir() {
     return QDir(bin + QStringLiteral("/../db")).absolutePath();
 }
 
+QString Home::deliveredTemplateDir() {
+    const QString env = qEnvironmentVariable("MEDORIN_TEMPLATE_DIR");
+    if (!env.isEmpty()) return env;
+    const QString bin = binDir();
+    for (const QString& candidate : {bin + QStringLiteral("/../template"), bin + QStringLiteral("/../share/medorin/template")})
+        if (QFileInfo::exists(candidate)) return QDir(candidate).canonicalPath();
+    return QDir(bin + QStringLiteral("/../template")).absolutePath();
+}
+
 } // namespace medorin

@@ -65,6 +65,8 @@ public:
     // Folder of the delivered database scripts (schema/, data/, routines/): beside the
     // binaries' folder (build/db or <prefix>/share/medorin/db).
     static QString deliveredDbDir();
+    // Folder of the installed document templates (build/template or <prefix>/share/medorin/template).
+    static QString deliveredTemplateDir();
     // Folder of the running binaries (where "run" and "medorin" stand).
     static QString binDir();
 

@@ -47,7 +47,10 @@ void AbcVenLauncher::openEntry() {
 }
 
 void AbcVenLauncher::openExchange() {
-    ui::whileHidden({this}, [&] { openConsumptionExchange(m_session, this); });
+    // QDialog::hide() would also end the launcher's own modal loop: only the window is hidden.
+    QWidget::setVisible(false);
+    openConsumptionExchange(m_session, this);
+    show();
 }
 
 void AbcVenLauncher::openAnalysis() { openAbcAnalysis(m_session, this); }

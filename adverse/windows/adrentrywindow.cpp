@@ -5,7 +5,10 @@
 #include "adverse/windows/concomitantdrugdialog.h"
 #include "adverse/windows/dictionarysearchdialog.h"
 #include "adverse/windows/druggroupdialog.h"
+#include "adverse/notificationcard.h"
+#include "adverse/windows/notificationsearchdialog.h"
 #include "adverse/windows/notificationtextdialog.h"
+#include "office/report/showdocument.h"
 #include "session.h"
 #include "ui/guard.h"
 #include "ui/helpwindow.h"
@@ -126,6 +129,8 @@ AdrEntryWindow::AdrEntryWindow(Session& session, QWidget* parent) : QDialog(pare
     m_search = new DictionarySearchDialog(session.db(), this);
     m_concomitant = new ConcomitantDrugDialog(*m_search, this);
     m_groups = new DrugGroupDialog(this);
+    m_searchDialog = new NotificationSearchDialog(this);
+    connect(m_searchDialog, &NotificationSearchDialog::findRequested, this, &AdrEntryWindow::runSearch);
     m_receivedBeforeText = new NotificationTextDialog(NotificationTextDialog::Kind::ReceivedBefore, this);
     m_otherDrugsText = new NotificationTextDialog(NotificationTextDialog::Kind::OtherDrugs, this);
     m_otherMeasureText = new NotificationTextDialog(NotificationTextDialog::Kind::OtherMeasure, this);
@@ -145,10 +150,9 @@ void AdrEntryWindow::build() {
     m_newButton = button(this, QStringLiteral("Новая запись"), "Button_new");
     auto* searchButton = button(this, QStringLiteral("Поиск"), "Button_search");
     auto* printButton = button(this, QStringLiteral("Печать"), "Button_print");
-    for (QPushButton* b : {searchButton, printButton}) {
-        b->setEnabled(false);
-        b->setToolTip(NotBuilt);
-    }
+    m_printButton = printButton;
+    connect(searchButton, &QPushButton::clicked, this, [this] { m_searchDialog->exec(); });
+    connect(printButton, &QPushButton::clicked, this, &AdrEntryWindow::printLoaded);
     auto* modeBox = named(new QGroupBox(QStringLiteral("Режим работы программы"), this), "Group_mode");
     m_mode = named(new QLabel(NewMode, modeBox), "Label_mode");
     (new QHBoxLayout(modeBox))->addWidget(m_mode);
@@ -600,6 +604,7 @@ void AdrEntryWindow::showEvent(QShowEvent* e) {
     m_groupFlag = false;
     ui::guarded(this, QStringLiteral("Не удалось прочитать данные"), [&] {
         m_groups->setGroups(groupNames(m_session.db()));
+        m_searchDialog->setGroups(groupNames(m_session.db()));
         const ActiveAccount account = activeAccount(m_session.db());
         m_status[0]->setText(QStringLiteral("Пользователь: ") + account.name);
         m_guid = account.guid;
@@ -835,14 +840,16 @@ void AdrEntryWindow::setMode(bool editing) {
     m_editButton->setEnabled(!editing);
     m_newButton->setEnabled(editing);
     for (QPushButton* b : m_navigator) b->setEnabled(editing);
+    m_printButton->setEnabled(editing);
 }
 
 void AdrEntryWindow::openStored() {
     QList<Record> rows;
-    if (!ui::guarded(this, QStringLiteral("Не удалось прочитать извещения"), [&] { rows = readNotifications(m_session.db()); }))
+    if (!ui::guarded(this, QStringLiteral("Не удалось прочитать извещения"),
+                     [&] { rows = searchNotifications(m_session.db(), m_criteria); }))
         return;
     if (rows.isEmpty()) {
-        notice(QStringLiteral("Записи отсутствуют, редактировать нечего."));
+        notice(NothingToEditNotice);
         return;
     }
     m_loaded = rows;
@@ -934,6 +941,10 @@ void AdrEntryWindow::save() {
         goToStage(1);
         m_groupButton->setText(QStringLiteral("Указать"));
         m_groupFlag = false;
+        if (ui::prompts().question(this, QStringLiteral("Вы хотете сразу распечатать карту извещение?"))) {
+            bool marked = false;
+            if (ui::guarded(this, StoreFailedText, [&] { marked = markNewestForPrint(db); }) && marked) printMarked(false);
+        }
         resetForNew();
         return;
     }
@@ -944,6 +955,68 @@ void AdrEntryWindow::save() {
         return;
     ui::prompts().message(this, StoredText);
     resetForNew();
+}
+
+void AdrEntryWindow::runSearch(const SearchCriteria& criteria) {
+    m_criteria = criteria;
+    QList<Record> rows;
+    if (!ui::guarded(this, QStringLiteral("Не удалось найти извещения"),
+                     [&] { rows = searchNotifications(m_session.db(), m_criteria); }))
+        return;
+    if (rows.isEmpty()) {
+        ui::prompts().notice(NotFoundNotice, ui::NoticeColor::Red, 4);
+        // an empty new notification; the other-measure and other-outcome texts stay
+        const QString otherMeasure = m_otherMeasureText->text(), otherOutcome = m_otherOutcomeText->text();
+        resetForNew();
+        m_otherMeasureText->setText(otherMeasure);
+        m_otherOutcomeText->setText(otherOutcome);
+        for (auto& date : m_dates)
+            for (QComboBox* c : date) {
+                c->setCurrentIndex(-1);
+                c->setEditText(QString());
+            }
+        m_birthDay->setCurrentIndex(-1);
+        m_birthMonth->setCurrentIndex(-1);
+        rebuildConcomitant();
+        return;
+    }
+    ui::prompts().notice(foundNotice(int(rows.size())), ui::NoticeColor::Green, 4);
+    m_loaded = rows;
+    m_row = -1;
+    setMode(true);
+    loadRow(0);
+}
+
+void AdrEntryWindow::printLoaded() {
+    if (!editing() || m_guidPatientR.isEmpty()) return;
+    if (!ui::prompts().question(this, QStringLiteral("Вы хотете распечатать карту извещение?"))) return;
+    bool marked = false;
+    if (ui::guarded(this, QStringLiteral("Не удалось отметить извещение для печати"),
+                    [&] { marked = markForPrint(m_session.db(), m_guidPatientR); }) &&
+        marked)
+        printMarked(true);
+}
+
+void AdrEntryWindow::printMarked(bool viewEdit) {
+    QString path;
+    ui::guarded(this, QStringLiteral("Не удалось напечатать карту-извещение"), [&] {
+        Db& db = m_session.db();
+        const ActiveUser& me = m_session.user();
+        const QString guidVrach = viewEdit && m_row >= 0 && m_row < m_loaded.size()
+                                      ? m_loaded[m_row].value(QStringLiteral("guid_vrach")).toString()
+                                      : QString();
+        const CardReporter reporter =
+            viewEdit ? storedReporter(db, m_session.pm(), guidVrach, me.obl_fed) : activeReporter(me);
+        const CardResult result =
+            printCard(db, m_session.home(), reporter, m_guid.isEmpty() ? m_session.guidId() : m_guid, QDate::currentDate());
+        path = result.path;
+        if (!path.isEmpty() && !result.fillError.isEmpty())
+            ui::prompts().message(this, QStringLiteral("Карта-извещение заполнена не полностью: ") + result.fillError,
+                                  ui::MessageKind::Warning);
+    });
+    if (path.isEmpty()) return;
+    report::showDocument(path, this);
+    ui::prompts().notice(QStringLiteral("Файл сохранен. Путь: ") + path, ui::NoticeColor::Green, 4);
 }
 
 } // namespace medorin::adverse

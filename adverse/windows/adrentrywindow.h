@@ -21,6 +21,7 @@
 // <group>_0.._2), Memo_furtherData, List_where, Radio_primary, Radio_followUp, Label_primaryDate,
 // Date_primary. Button_next1..4 ("Далее"), Button_help, Button_admin, Status1..3.
 #include "adverse/notification.h"
+#include "adverse/notificationsearch.h"
 
 #include <QDialog>
 
@@ -47,6 +48,7 @@ namespace medorin::adverse {
 class ConcomitantDrugDialog;
 class DictionarySearchDialog;
 class DrugGroupDialog;
+class NotificationSearchDialog;
 class NotificationTextDialog;
 
 class AdrEntryWindow : public QDialog {
@@ -72,10 +74,15 @@ public:
     void moveTo(int row);    // the record navigator
     void resetForNew();      // "Новая запись"
     void save();             // "Далее" on stage 4
+    // "Найти" of the search dialog: the criteria become the set's filter and the set is opened.
+    void runSearch(const SearchCriteria& criteria);
+    // "Печать": the loaded notification's card after the confirmation.
+    void printLoaded();
 
     DictionarySearchDialog& searchDialog() const { return *m_search; }
     ConcomitantDrugDialog& concomitantDialog() const { return *m_concomitant; }
     DrugGroupDialog& groupDialog() const { return *m_groups; }
+    NotificationSearchDialog& notificationSearchDialog() const { return *m_searchDialog; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -106,6 +113,8 @@ private:
     QString selectedConcomitant();
     void markWithdrawn(bool mark);
     void notice(const QString& text);
+    // Fills, saves and shows the card of the notification marked for printing.
+    void printMarked(bool viewEdit);
 
     Session& m_session;
     QString m_guid;          // the active user (reporter of new notifications)
@@ -118,6 +127,9 @@ private:
     DictionarySearchDialog* m_search;
     ConcomitantDrugDialog* m_concomitant;
     DrugGroupDialog* m_groups;
+    NotificationSearchDialog* m_searchDialog;
+    SearchCriteria m_criteria; // the set's filter until the next search
+    QPushButton* m_printButton;
     NotificationTextDialog* m_receivedBeforeText;
     NotificationTextDialog* m_otherDrugsText;
     NotificationTextDialog* m_otherMeasureText;

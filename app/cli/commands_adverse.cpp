@@ -1,9 +1,12 @@
 // Adverse-reaction notifications from the command line: list, add from a JSON file, show as JSON,
-// import of the region's notifications from the server.
+// the card and the E2B message, import of the region's notifications from the server.
 #include "adverse/adrimport.h"
+#include "adverse/e2bexport.h"
+#include "adverse/notificationcard.h"
 #include "adverse/notificationjson.h"
 #include "cli.h"
 #include "exchange/exchangeclient.h"
+#include "home.h"
 #include "session.h"
 
 #include <QDateTime>
@@ -91,15 +94,67 @@ int importFromServer(CliContext& c) {
     return r.lost || r.drugsLost ? 1 : 0;
 }
 
+qint64 notificationId(CliContext& c, const QString& text) {
+    bool ok = false;
+    const qint64 id = text.toLongLong(&ok);
+    if (!ok) c.err() << "Номер извещения указывается числом\n";
+    return ok ? id : -1;
+}
+
+// The card as the print in view-edit mode makes it: the notification's reporter, the active
+// user's region and GUID.
+int card(CliContext& c, qint64 id) {
+    Db& db = c.db();
+    const QString key = c.home().setting(conf::DataKey1);
+    const Record r = readNotification(db, id);
+    const ActiveUser active = readActiveUser(db, key);
+    markForPrint(db, r.value(QStringLiteral("guid")).toString());
+    const CardReporter reporter = storedReporter(db, key, r.value(QStringLiteral("guid_vrach")).toString(), active.obl_fed);
+    const CardResult result = printCard(db, c.home(), reporter, active.guid, QDate::currentDate(), c.option(QStringLiteral("--out")));
+    if (result.path.isEmpty()) {
+        c.err() << "Извещение не отмечено для печати\n";
+        return 1;
+    }
+    c.out() << result.path << "\n";
+    if (!result.fillError.isEmpty()) {
+        c.err() << "Карта заполнена не полностью: " << result.fillError << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int e2b(CliContext& c, qint64 id) {
+    Db& db = c.db();
+    const QString key = c.home().setting(conf::DataKey1);
+    const ActiveUser active = readActiveUser(db, key);
+    E2bSender sender;
+    sender.organisation = active.work_place;
+    sender.senderId = active.guid;
+    const QByteArray xml = e2bReport(db, id, key, sender, QDateTime::currentDateTime());
+    const QString out = c.option(QStringLiteral("--out"));
+    if (out.isEmpty()) {
+        c.out() << QString::fromUtf8(xml);
+        return 0;
+    }
+    QFile file(out);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(xml) != xml.size() || !file.flush()) {
+        c.err() << "Не удалось записать файл: " << out << "\n";
+        return 1;
+    }
+    c.out() << out << "\n";
+    return 0;
+}
+
 const CliCommand adrCommand(
     "adr",
     "adr list [--from ГГГГ-ММ-ДД] [--to ГГГГ-ММ-ДД] [--name НАЧАЛО_ФИО] | adr add [--answer yes|no] ФАЙЛ.json | "
-    "adr show ID | adr import — извещения о побочных реакциях: список "
-    "(id;guid;fio;date_born;age;Torg_name;mnn;ds_first;Ishod_NPR;Meri_korrekcii;date_nach), "
-    "запись из JSON через проверки окна ввода, вывод в том же JSON; импорт извещений региона с сервера",
+    "adr show ID | adr card ID [--out ФАЙЛ.xlsx] | adr e2b ID [--out ФАЙЛ.xml] | adr import — извещения о "
+    "побочных реакциях: список (id;guid;fio;date_born;age;Torg_name;mnn;ds_first;Ishod_NPR;Meri_korrekcii;date_nach), "
+    "запись из JSON через проверки окна ввода, вывод в том же JSON, карта-извещение (.xlsx), "
+    "сообщение ICH E2B(R3) (XML), импорт извещений региона с сервера",
     [](CliContext& c) {
         const QStringList args = c.positional({QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--name"),
-                                               QStringLiteral("--answer")});
+                                               QStringLiteral("--answer"), QStringLiteral("--out")});
         const QString sub = args.value(0);
         if (sub == QLatin1String("list") && args.size() == 1) return list(c);
         if (sub == QLatin1String("import") && args.size() == 1) return importFromServer(c);
@@ -121,7 +176,12 @@ const CliCommand adrCommand(
             c.out() << QString::fromUtf8(QJsonDocument(notificationJson(c.db(), id)).toJson(QJsonDocument::Indented));
             return 0;
         }
-        c.err() << "Использование: medorin-cli adr list|add ФАЙЛ.json|show ID|import\n";
+        if ((sub == QLatin1String("card") || sub == QLatin1String("e2b")) && args.size() == 2) {
+            const qint64 id = notificationId(c, args[1]);
+            if (id < 0) return 2;
+            return sub == QLatin1String("card") ? card(c, id) : e2b(c, id);
+        }
+        c.err() << "Использование: medorin-cli adr list|add ФАЙЛ.json|show ID|card ID [--out ФАЙЛ]|e2b ID [--out ФАЙЛ]|import\n";
         return 2;
     });
 

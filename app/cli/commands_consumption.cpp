@@ -1,6 +1,7 @@
 // Consumption lines: one stored as the entry window saves it, the lines listed, and lines through
 // workbooks: the export in the program's own format, the imports of
 // that format and of other programs' ten-column format, and the import batches.
+#include "abcven/abcanalysis.h"
 #include "abcven/abcsettings.h"
 #include "abcven/consumption.h"
 #include "abcven/consumptionexchange.h"

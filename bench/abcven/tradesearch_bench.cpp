@@ -11,7 +11,7 @@
 //                              asked again for the notice.
 // Times are CPU seconds of the calling thread (the embedded server runs in it). Goal: ≤ 30 ms.
 #include "abcvendata.h"
-#include "abcven/likepattern.h"
+#include "db/likepattern.h"
 #include "abcven/register.h"
 #include "db/database.h"
 #include "db/db.h"
@@ -56,12 +56,12 @@ QString typed(const QString& name, int letters) { return name.left(letters).toLo
 
 // The same result without the index: every certificate's name decoded and compared.
 QStringList decodingScan(Db& db, const QString& key, const QString& prefix) {
-    const QString like = likeStartsWith(prefix);
+    const QString like = likePrefix(prefix);
     QStringList out;
     for (const Row& r : db.query(QStringLiteral("SELECT n FROM (SELECT CONVERT(REPLACE(DECODE(`6_torg`, ?), '®', '') USING cp1251) "
                                                 "AS n FROM `main_s` WHERE CONVERT(REPLACE(DECODE(`6_torg`, ?), '®', '') USING "
-                                                "cp1251) LIKE ? GROUP BY n UNION SELECT DISTINCT `Name_torg` FROM `abc_ven` "
-                                                "WHERE `Name_torg` LIKE ?) t ORDER BY n"),
+                                                "cp1251) LIKE ? ESCAPE '!' GROUP BY n UNION SELECT DISTINCT `Name_torg` FROM `abc_ven` "
+                                                "WHERE `Name_torg` LIKE ? ESCAPE '!') t ORDER BY n"),
                                  {key, key, like, like}))
         out << r.text(0);
     return out;

@@ -1,4 +1,5 @@
 #include "consult/windows/exchangepanel.h"
+#include "ui/widgets.h"
 
 #include "error.h"
 #include "session.h"
@@ -83,6 +84,7 @@ ExchangePanel::ExchangePanel(Session& session, QWidget* parent) : QWidget(parent
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->hide();
+    ui::keepCaptionsWhole(m_grid);
     // The column widths stay from one run to the next.
     const QStringList widths = m_session.home().setting(QString::fromLatin1(WidthsKey), {}).split(u',', Qt::SkipEmptyParts);
     for (int c = 0; c < widths.size() && c < m_grid->columnCount(); ++c) m_grid->setColumnWidth(c, widths[c].toInt());

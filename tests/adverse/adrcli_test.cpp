@@ -1,7 +1,9 @@
 // medorin-cli adr: add through the save checks, show round-trips every column, list.
+#include "adversefixture.h"
 #include "testhome.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -125,6 +127,51 @@ TEST_F(AdrCliTest, RefusalsUseTheWindowTexts) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.contains(QStringLiteral("diagnoz")));
     EXPECT_TRUE(cli({QStringLiteral("adr"), QStringLiteral("list")}).out.trimmed().split(u'\n').size() == 1);
+}
+
+
+TEST_F(AdrCliTest, CardAndCaseSafetyReport) {
+    const CliResult added = cli({QStringLiteral("adr"), QStringLiteral("add"), write(notification())});
+    ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+    const QString id = added.out.trimmed().split(u';').value(0);
+
+    // the card into Side effect, named after the patient and today
+    const CliResult card = cli({QStringLiteral("adr"), QStringLiteral("card"), id});
+    ASSERT_EQ(card.exitCode, 0) << card.err.toStdString();
+    const QString path = card.out.trimmed();
+    EXPECT_TRUE(path.startsWith(th.path() + QStringLiteral("Side effect/Петрова А. С. "))) << path.toStdString();
+    EXPECT_TRUE(path.endsWith(QStringLiteral(".xlsx")));
+    const QJsonObject names = medorin::adverse::test::readWithPython("read_card.py", path)[QStringLiteral("names")].toObject();
+    const auto value = [&](const char* n) {
+        return names[QLatin1String(n)].toObject()[QStringLiteral("cell")].toObject()[QStringLiteral("value")].toString();
+    };
+    EXPECT_EQ(value("fio"), QStringLiteral("Петрова А. С."));
+    EXPECT_EQ(value("TORG"), QStringLiteral("Роцефин"));
+    EXPECT_EQ(value("second"), QStringLiteral(".V"));
+    EXPECT_EQ(value("other2"), QStringLiteral("Анальгин"));
+    EXPECT_EQ(value("other25_"), QStringLiteral("продолжает"));
+    EXPECT_EQ(value("liver0"), QStringLiteral(".V"));
+
+    const QString out = th.path() + QStringLiteral("card.xlsx");
+    const CliResult toFile = cli({QStringLiteral("adr"), QStringLiteral("card"), id, QStringLiteral("--out"), out});
+    ASSERT_EQ(toFile.exitCode, 0) << toFile.err.toStdString();
+    EXPECT_EQ(toFile.out.trimmed(), out);
+    EXPECT_TRUE(QFile::exists(out));
+
+    const QString xml = th.path() + QStringLiteral("icsr.xml");
+    const CliResult e2b = cli({QStringLiteral("adr"), QStringLiteral("e2b"), id, QStringLiteral("--out"), xml});
+    ASSERT_EQ(e2b.exitCode, 0) << e2b.err.toStdString();
+    const QJsonObject icsr = medorin::adverse::test::readWithPython("read_e2b.py", xml);
+    EXPECT_TRUE(icsr[QStringLiteral("wellFormed")].toBool());
+    EXPECT_EQ(icsr[QStringLiteral("missing")].toArray(), QJsonArray());
+    EXPECT_EQ(icsr[QStringLiteral("values")].toObject()[QStringLiteral("drugs")].toArray(),
+              QJsonArray({"Роцефин", "Анальгин", "Эналаприл"}));
+    // without --out the report goes to the standard output
+    const CliResult toStdout = cli({QStringLiteral("adr"), QStringLiteral("e2b"), id});
+    EXPECT_TRUE(toStdout.out.startsWith(QStringLiteral("<?xml"))) << toStdout.out.left(80).toStdString();
+
+    EXPECT_EQ(cli({QStringLiteral("adr"), QStringLiteral("e2b"), QStringLiteral("abc")}).exitCode, 2);
+    EXPECT_NE(cli({QStringLiteral("adr"), QStringLiteral("card"), QStringLiteral("99999")}).exitCode, 0);
 }
 
 } // namespace

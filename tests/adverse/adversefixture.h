@@ -4,8 +4,23 @@
 #include "testhome.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
 
 namespace medorin::adverse::test {
+
+// One of the independent readers beside these tests (read_card.py: openpyxl, read_e2b.py:
+// ElementTree) run on path with Debian's python3; its JSON output.
+inline QJsonObject readWithPython(const char* script, const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {medorin::test::sourceDir() + QStringLiteral("/tests/adverse/") + QLatin1String(script), path});
+    EXPECT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0) << script << ": " << p.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
 
 inline Form validForm() {
     Form f;

@@ -5,12 +5,15 @@
 #include "adverse/windows/adrentrywindow.h"
 #include "adverse/windows/concomitantdrugdialog.h"
 #include "adverse/windows/dictionarysearchdialog.h"
+#include "adverse/windows/notificationsearchdialog.h"
 #include "adversefixture.h"
 #include "session.h"
 #include "testhome.h"
 #include "ui/scriptedprompts.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -105,10 +108,12 @@ TEST_F(AdrEntryWindowTest, NewNotificationSavedAfterConfirmationAndWindowReset) 
     EXPECT_TRUE(prompts.notices().isEmpty());
     prompts.shown.clear();
     prompts.questionAnswers.enqueue(false);
-    prompts.questionAnswers.enqueue(true); // no dose in the report; store it
+    prompts.questionAnswers.enqueue(true);  // no dose in the report; store it
+    prompts.questionAnswers.enqueue(false); // no card now
     window->save();
     EXPECT_EQ(prompts.questions(), (QStringList{QStringLiteral("Не указали разовую дозу. Она есть в сообщении?"),
-                                                QStringLiteral("Внести данные в локальную базу данных?")}));
+                                                QStringLiteral("Внести данные в локальную базу данных?"),
+                                                QStringLiteral("Вы хотете сразу распечатать карту извещение?")}));
     EXPECT_EQ(prompts.messages(), QStringList{StoredText});
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT CONCAT(fio, '|', date_born, '|', Ishod_NPR, Meri_korrekcii) FROM inf_adverse")),
               QStringLiteral("Кузнецов А. В.|1950-03-05|81"));
@@ -304,6 +309,69 @@ TEST_F(AdrEntryWindowTest, DictionarySearchFillsTheFieldOfItsPurpose) {
     });
     click("Button_searchMnn");
     EXPECT_EQ(text("Edit_mnn"), QStringLiteral("Амоксициллин"));
+}
+
+TEST_F(AdrEntryWindowTest, SearchNoticesAndTheFilteredSetReopened) {
+    storeNotification("Иванов И. И.");
+    storeNotification("Сиваков С. С.");
+    storeNotification("Иванова А. А.");
+    auto& dialog = window->notificationSearchDialog();
+    EXPECT_EQ(dialog.objectName(), QStringLiteral("Tadv1"));
+    const auto dialogChild = [&](const char* name) { return dialog.findChild<QWidget*>(QLatin1String(name)); };
+    static_cast<QCheckBox*>(dialogChild("Check_name"))->setChecked(true);
+    static_cast<QLineEdit*>(dialogChild("Edit_name"))->setText(QStringLiteral("Ив"));
+    static_cast<QAbstractButton*>(dialogChild("Button_find"))->click();
+    EXPECT_EQ(prompts.notices(), QStringList{QStringLiteral("Найдено 2 записей.")});
+    EXPECT_EQ(prompts.shown.last().color, ui::NoticeColor::Green);
+    EXPECT_EQ(window->mode(), QStringLiteral("Просмотр-редактирование"));
+    EXPECT_FALSE(child<QPushButton>("Button_edit")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("Button_print")->isEnabled());
+    EXPECT_EQ(text("Edit_fio"), QStringLiteral("Иванов И. И."));
+    click("Button_last");
+    EXPECT_EQ(text("Edit_fio"), QStringLiteral("Иванова А. А."));
+    // "Редактирование" opens the same filtered set again
+    click("Button_new");
+    EXPECT_FALSE(child<QPushButton>("Button_print")->isEnabled());
+    click("Button_edit");
+    click("Button_last");
+    EXPECT_EQ(text("Edit_fio"), QStringLiteral("Иванова А. А."));
+    // nothing found: an empty new notification
+    prompts.shown.clear();
+    static_cast<QLineEdit*>(dialogChild("Edit_name"))->setText(QStringLiteral("Петров"));
+    static_cast<QAbstractButton*>(dialogChild("Button_find"))->click();
+    EXPECT_EQ(prompts.notices(), QStringList{NotFoundNotice});
+    EXPECT_EQ(prompts.shown.last().color, ui::NoticeColor::Red);
+    EXPECT_EQ(window->mode(), QStringLiteral("Новое извещение"));
+    EXPECT_EQ(text("Edit_fio"), QString());
+    EXPECT_EQ(child<QComboBox>("Combo_birthDay")->currentIndex(), -1);
+    prompts.shown.clear();
+    click("Button_edit");
+    EXPECT_EQ(prompts.notices(), QStringList{NothingToEditNotice});
+    // no box ticked: every notification
+    static_cast<QCheckBox*>(dialogChild("Check_name"))->setChecked(false);
+    prompts.shown.clear();
+    static_cast<QAbstractButton*>(dialogChild("Button_find"))->click();
+    EXPECT_EQ(prompts.notices(), QStringList{QStringLiteral("Найдено 3 записей.")});
+}
+
+TEST_F(AdrEntryWindowTest, PrintFromViewEditWritesTheCardAndShowsIt) {
+    storeNotification("Орлова");
+    EXPECT_FALSE(child<QPushButton>("Button_print")->isEnabled());
+    click("Button_edit");
+    prompts.questionAnswers.enqueue(false);
+    click("Button_print");
+    EXPECT_EQ(prompts.questions(), QStringList{QStringLiteral("Вы хотете распечатать карту извещение?")});
+    EXPECT_TRUE(prompts.texts(QStringLiteral("desktop")).isEmpty());
+    prompts.shown.clear();
+    click("Button_print");
+    const QStringList opened = prompts.texts(QStringLiteral("desktop"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QFileInfo(opened[0]).absolutePath(), QDir(th.path() + QStringLiteral("Side effect")).absolutePath());
+    EXPECT_TRUE(QFileInfo(opened[0]).fileName().startsWith(QStringLiteral("Орлова ")));
+    EXPECT_TRUE(QFileInfo::exists(opened[0]));
+    EXPECT_EQ(prompts.notices(), QStringList{QStringLiteral("Файл сохранен. Путь: ") + opened[0]});
+    EXPECT_EQ(prompts.shown.last().color, ui::NoticeColor::Green);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT fio FROM inf_adverse WHERE excel_print='1'")), QStringLiteral("Орлова"));
 }
 
 } // namespace

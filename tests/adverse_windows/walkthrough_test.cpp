@@ -6,9 +6,14 @@
 #include "session.h"
 #include "testhome.h"
 #include "ui/modules.h"
+#include "ui/prompts.h"
+#include "adverse/notification.h"
+#include "adversefixture.h"
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QFileInfo>
 #include <QFile>
 #include <QComboBox>
 #include <QLineEdit>
@@ -174,6 +179,10 @@ TEST_F(AdverseWalkThrough, FromTheMainWindowButtonThroughTheFourStagesToTheSaved
         seen << box->text();
         clickLater(box->button(QMessageBox::Ok));
     });
+    script.addBox([&](QMessageBox* box) {
+        seen << box->text();
+        clickLater(box->button(QMessageBox::No));
+    });
     script.add("Tadv4", [&](QWidget* w) {
         auto* window = static_cast<adverse::AdrEntryWindow*>(w);
         EXPECT_EQ(window->mode(), QStringLiteral("Новое извещение"));
@@ -186,7 +195,8 @@ TEST_F(AdverseWalkThrough, FromTheMainWindowButtonThroughTheFourStagesToTheSaved
 
     EXPECT_EQ(seen, (QStringList{QStringLiteral("J18.9"), QStringLiteral("Вводить только цифры !!!"),
                                  QStringLiteral("Внести данные в локальную базу данных?"),
-                                 QStringLiteral("Ваши данные успешно записаны в локальную базу данных.")}));
+                                 QStringLiteral("Ваши данные успешно записаны в локальную базу данных."),
+                                 QStringLiteral("Вы хотете сразу распечатать карту извещение?")}));
     EXPECT_TRUE(main.isVisible());
     EXPECT_TRUE(main.isEnabled());
     auto read = [&](const char* name) {
@@ -210,6 +220,90 @@ TEST_F(AdverseWalkThrough, FromTheMainWindowButtonThroughTheFourStagesToTheSaved
     EXPECT_EQ(db().scalar("SELECT GROUP_CONCAT(torg) FROM inf_adverse_add WHERE guid_main=?", {rs[0].text(9)}),
               QStringLiteral("Анальгин"));
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM inf_adverse_add"), QStringLiteral("1"));
+}
+
+// The real dialogs, except that a file shown with the desktop and the notices are only noted.
+class NotingPrompts : public ui::Prompts {
+public:
+    NotingPrompts() : m_real(ui::prompts()) { ui::setPrompts(this); }
+    ~NotingPrompts() override { ui::setPrompts(nullptr); }
+    bool message(QWidget* p, const QString& t, ui::MessageKind k, const QString& title) override {
+        return m_real.message(p, t, k, title);
+    }
+    bool question(QWidget* p, const QString& t, const QString& title, ui::MessageKind icon) override {
+        return m_real.question(p, t, title, icon);
+    }
+    QString openFile(QWidget* p, const QString& t, const QString& f, const QString& d) override {
+        return m_real.openFile(p, t, f, d);
+    }
+    QString saveFile(QWidget* p, const QString& t, const QString& f, const QString& s) override {
+        return m_real.saveFile(p, t, f, s);
+    }
+    QString chooseFolder(QWidget* p, const QString& t, const QString& d) override { return m_real.chooseFolder(p, t, d); }
+    bool inputText(QWidget* p, const QString& t, const QString& l, QString& v, bool pw) override {
+        return m_real.inputText(p, t, l, v, pw);
+    }
+    void notice(const ui::Notice& n) override { notices << n.text; }
+    bool openWithDesktop(const QString& path) override {
+        opened << path;
+        return true;
+    }
+    void pause(int ms) override { m_real.pause(ms); }
+    void restart() override {}
+    QStringList notices, opened;
+
+private:
+    ui::Prompts& m_real;
+};
+
+TEST_F(AdverseWalkThrough, BrowseSearchAndPrintTheCard) {
+    Session session(db(), th.home());
+    for (const char* fio : {"Иванов И. И.", "Петрова А. С."}) {
+        adverse::Form f = adverse::test::validForm();
+        f.fio = QString::fromUtf8(fio);
+        adverse::storeNew(db(), adverse::recordFromForm(db(), f, false, QDateTime::currentDateTime()), session.guidId());
+    }
+    MainWindow main(session);
+    ASSERT_TRUE(main.runCreationHandler());
+    main.show();
+    NotingPrompts prompts;
+    QStringList seen;
+    ModalScript script;
+    script.add("Tadv4", [&](QWidget* w) { clickLater(w, "Button_edit"); });
+    script.add("Tadv4", [&](QWidget* w) {
+        EXPECT_EQ(static_cast<adverse::AdrEntryWindow*>(w)->mode(), QStringLiteral("Просмотр-редактирование"));
+        EXPECT_EQ(child<QLineEdit>(w, "Edit_fio")->text(), QStringLiteral("Иванов И. И."));
+        child<QPushButton>(w, "Button_next")->click();
+        EXPECT_EQ(child<QLineEdit>(w, "Edit_fio")->text(), QStringLiteral("Петрова А. С."));
+        child<QPushButton>(w, "Button_first")->click();
+        clickLater(w, "Button_search");
+    });
+    script.add("Tadv1", [&](QWidget* d) {
+        child<QCheckBox>(d, "Check_name")->setChecked(true);
+        child<QLineEdit>(d, "Edit_name")->setText(QStringLiteral("Пет"));
+        clickLater(d, "Button_find");
+    });
+    script.add("Tadv4", [&](QWidget* w) {
+        EXPECT_EQ(child<QLineEdit>(w, "Edit_fio")->text(), QStringLiteral("Петрова А. С."));
+        clickLater(w, "Button_print");
+    });
+    script.addBox([&](QMessageBox* box) {
+        seen << box->text();
+        clickLater(box->button(QMessageBox::Yes));
+    });
+    script.add("Tadv4", [&](QWidget* w) { QMetaObject::invokeMethod(w, "reject", Qt::QueuedConnection); });
+    script.start();
+    main.launchButton(QLatin1String(ui::module::Adverse))->click();
+    EXPECT_TRUE(script.done()) << script.left() << " steps not reached";
+    EXPECT_EQ(seen, QStringList{QStringLiteral("Вы хотете распечатать карту извещение?")});
+    ASSERT_EQ(prompts.opened.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(prompts.opened[0]));
+    EXPECT_TRUE(QFileInfo(prompts.opened[0]).fileName().startsWith(QStringLiteral("Петрова А. С. ")));
+    EXPECT_TRUE(prompts.notices.contains(QStringLiteral("Найдено 1 записей.")));
+    EXPECT_TRUE(prompts.notices.contains(QStringLiteral("Файл сохранен. Путь: ") + prompts.opened[0]));
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_TRUE(main.isEnabled());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace

@@ -27,9 +27,9 @@ public:
         ScriptedPrompts::message(parent, text, kind, title);
         return m_real.message(parent, text, kind, title);
     }
-    bool question(QWidget* parent, const QString& text, const QString& title) override {
-        ScriptedPrompts::question(parent, text, title);
-        return m_real.question(parent, text, title);
+    bool question(QWidget* parent, const QString& text, const QString& title, ui::MessageKind icon) override {
+        ScriptedPrompts::question(parent, text, title, icon);
+        return m_real.question(parent, text, title, icon);
     }
 
 private:
