@@ -27,7 +27,7 @@ void check(const QStringList& lines, int maxLength, const QString& what) {
     for (const QString& line : lines) {
         if (line.size() > maxLength)
             throw Error(ErrorCode::BadInput,
-                        QStringLiteral("%1 длиннее %2 символов").arg(what).arg(maxLength), line);
+                        QStringLiteral("%1 длиннее %2 символов").arg(what, QString::number(maxLength)), line);
         cp1251::encode(line); // throws Error(Encoding) naming the character
     }
 }

@@ -23,7 +23,7 @@ void report(const Progress& progress, int done, int total) {
 
 // A row that does not fit: which row and column, for the details of the error.
 [[noreturn]] void unfit(int row, int column, const QString& what) {
-    throw Error(ErrorCode::BadInput, QStringLiteral("Строка %1, столбец %2: %3").arg(row).arg(column).arg(what));
+    throw Error(ErrorCode::BadInput, QStringLiteral("Строка %1, столбец %2: %3").arg(QString::number(row), QString::number(column), what));
 }
 
 QString cellText(const Cell& c) { return c.type() == CellType::Text ? c.text() : c.plainText(); }

@@ -90,7 +90,7 @@ QString Catalogue::formula(const QString& testName) {
 QStringList argumentsByPoradok(const QList<TestInput>& inputs, const QStringList& values) {
     if (values.size() != inputs.size())
         throw Error(ErrorCode::BadInput,
-                    QStringLiteral("Тест ожидает %1 значений, передано %2").arg(inputs.size()).arg(values.size()));
+                    QStringLiteral("Тест ожидает %1 значений, передано %2").arg(QString::number(inputs.size()), QString::number(values.size())));
     QStringList args(inputs.size());
     QSet<int> seen;
     for (qsizetype i = 0; i < inputs.size(); ++i) {

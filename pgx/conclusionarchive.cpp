@@ -13,7 +13,7 @@ const QString kColumns = QStringLiteral(
 void checkLength(const QString& value, int limit, const char* field) {
     if (value.size() > limit)
         throw Error(ErrorCode::BadInput,
-                    QStringLiteral("Поле «%1» длиннее %2 символов").arg(QString::fromUtf8(field)).arg(limit));
+                    QStringLiteral("Поле «%1» длиннее %2 символов").arg(QString::fromUtf8(field), QString::number(limit)));
 }
 } // namespace
 

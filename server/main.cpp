@@ -253,7 +253,7 @@ int serve(Home& home, const Args& a) {
         sigwait(&stopSignals, &sig);
         server.stop();
     });
-    say(QStringLiteral("medorin-server listening %1:%2").arg(listen.left(colon)).arg(bound));
+    say(QStringLiteral("medorin-server listening %1:%2").arg(listen.left(colon), QString::number(bound)));
     server.serve();
     pthread_kill(stopper.native_handle(), SIGTERM); // wakes the stopper when serve() ended otherwise
     stopper.join();

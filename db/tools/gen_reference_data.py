@@ -48,10 +48,10 @@ def inserts(table, columns, rows):
 
 def release_forms(atx):
     """The register entry's forms, one "form dose, dose" per kind of form."""
-    for code, _inn, _trades, spec, *_ in DRUGS:
+    for code, _inn, _trades, forms_text, *_ in DRUGS:
         if code == atx:
             order, doses = [], {}
-            for part in spec.split(";"):
+            for part in forms_text.split(";"):
                 abbr, dose, _packs = part.split(":")
                 form = FORMS[abbr]
                 if form not in doses:

@@ -3,7 +3,7 @@
 #include "pgx/windows/pgxaboutwindow.h"
 
 #include "pgx/windows/conclusionarchivewindow.h"
-#include "pgx/windows/testchoicewindow.h"
+#include "pgx/windows/genetictestchoicewindow.h"
 #include "session.h"
 #include "ui/guard.h"
 #include "ui/widgets.h"
@@ -36,7 +36,7 @@ PgxStartWindow::PgxStartWindow(Session& session, QWidget* parent) : QDialog(pare
     connect(start, &QPushButton::clicked, this, [this] {
         ui::hideKeepingModalLoop(this);
         ui::guarded(this, QStringLiteral("Не удалось открыть выбор теста"), [&] {
-            TestChoiceWindow w(m_session, this);
+            GeneticTestChoiceWindow w(m_session, this);
             w.exec();
         });
         show();

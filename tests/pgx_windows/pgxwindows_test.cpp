@@ -11,7 +11,7 @@
 #include "pgx/windows/conclusionsavewindow.h"
 #include "pgx/windows/dataentrywindow.h"
 #include "pgx/windows/pgxaboutwindow.h"
-#include "pgx/windows/testchoicewindow.h"
+#include "pgx/windows/genetictestchoicewindow.h"
 #include "session.h"
 #include "testhome.h"
 #include "../pgx/catalogue_fixture.h"
@@ -157,7 +157,7 @@ TEST_F(PgxScriptedTest, InputsOfOneKindAndFormulaFailuresInABox) {
 }
 
 TEST_F(PgxScriptedTest, TestChoiceNeedsATestRefusesOneInDevelopmentAndSwitchingEmptiesTheList) {
-    TestChoiceWindow w(*session);
+    GeneticTestChoiceWindow w(*session);
     w.show();
     EXPECT_EQ(w.objectName(), QStringLiteral("Tfg3"));
     EXPECT_EQ(child<QGroupBox>(&w, QStringLiteral("GroupBox_section"))->title(), QStringLiteral("Выбор раздела:  "));
@@ -176,9 +176,9 @@ TEST_F(PgxScriptedTest, TestChoiceNeedsATestRefusesOneInDevelopmentAndSwitchingE
     ASSERT_GE(efavirenz, 0);
     EXPECT_EQ(tests->currentIndex(), -1);
     // the two icons of the list: under development and available
-    EXPECT_EQ(tests->itemIcon(efavirenz).cacheKey(), TestChoiceWindow::testIcon(false).cacheKey());
-    EXPECT_EQ(tests->itemIcon(tests->findText(kTacrolimus)).cacheKey(), TestChoiceWindow::testIcon(true).cacheKey());
-    EXPECT_NE(TestChoiceWindow::testIcon(false).cacheKey(), TestChoiceWindow::testIcon(true).cacheKey());
+    EXPECT_EQ(tests->itemIcon(efavirenz).cacheKey(), GeneticTestChoiceWindow::testIcon(false).cacheKey());
+    EXPECT_EQ(tests->itemIcon(tests->findText(kTacrolimus)).cacheKey(), GeneticTestChoiceWindow::testIcon(true).cacheKey());
+    EXPECT_NE(GeneticTestChoiceWindow::testIcon(false).cacheKey(), GeneticTestChoiceWindow::testIcon(true).cacheKey());
     tests->setCurrentIndex(efavirenz);
     click(&w, QStringLiteral("Button_next"));
     EXPECT_EQ(prompts.notices().last(), QStringLiteral("Данный тест в разработке.\r\r Приносим свои извинения."));

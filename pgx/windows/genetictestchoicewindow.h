@@ -1,5 +1,5 @@
 #pragma once
-// TestChoiceWindow (Tfg3, "Фармакогенетика"): the section (two radio buttons, none chosen at first)
+// GeneticTestChoiceWindow (Tfg3, "Фармакогенетика"): the section (two radio buttons, none chosen at first)
 // and the test of that section (a list drawn with an icon before each name: available or under
 // development); "Далее" shows the indications and then the data entry of the chosen test.
 // Named controls: GroupBox_section, RadioButton_indiv, RadioButton_prognoz, GroupBox_test,
@@ -18,10 +18,10 @@ class Session;
 
 namespace medorin::pgx {
 
-class TestChoiceWindow : public QDialog {
+class GeneticTestChoiceWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TestChoiceWindow(Session& session, QWidget* parent = nullptr);
+    explicit GeneticTestChoiceWindow(Session& session, QWidget* parent = nullptr);
 
     // The window's image list: [0] under development, [1] available.
     static QIcon testIcon(bool available);

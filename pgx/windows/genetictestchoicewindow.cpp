@@ -1,4 +1,4 @@
-#include "pgx/windows/testchoicewindow.h"
+#include "pgx/windows/genetictestchoicewindow.h"
 
 #include "pgx/windows/dataentrywindow.h"
 #include "pgx/windows/indicationswindow.h"
@@ -33,7 +33,7 @@ public:
         o.widget->style()->drawControl(QStyle::CE_ItemViewItem, &o, p, o.widget);
         const QRect r = option.rect;
         const int side = r.height() - 4;
-        const QIcon icon = TestChoiceWindow::testIcon(index.data(AvailableRole).toBool());
+        const QIcon icon = GeneticTestChoiceWindow::testIcon(index.data(AvailableRole).toBool());
         icon.paint(p, QRect(r.left() + 2, r.top() + 2, side, side));
         p->setPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
         p->drawText(r.adjusted(side + 4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, index.data(Qt::DisplayRole).toString());
@@ -63,13 +63,13 @@ QIcon drawnIcon(const QColor& fill, bool check) {
 }
 } // namespace
 
-QIcon TestChoiceWindow::testIcon(bool available) {
+QIcon GeneticTestChoiceWindow::testIcon(bool available) {
     static const QIcon inDevelopment = drawnIcon(QColor(0xB0, 0x80, 0x20), false);
     static const QIcon ready = drawnIcon(QColor(0x20, 0x90, 0x40), true);
     return available ? ready : inDevelopment;
 }
 
-TestChoiceWindow::TestChoiceWindow(Session& session, QWidget* parent) : QDialog(parent), m_session(session) {
+GeneticTestChoiceWindow::GeneticTestChoiceWindow(Session& session, QWidget* parent) : QDialog(parent), m_session(session) {
     setObjectName(QStringLiteral("Tfg3"));
     setWindowTitle(QStringLiteral("Фармакогенетика"));
 
@@ -112,7 +112,7 @@ TestChoiceWindow::TestChoiceWindow(Session& session, QWidget* parent) : QDialog(
     });
 }
 
-void TestChoiceWindow::showEvent(QShowEvent* e) {
+void GeneticTestChoiceWindow::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     // Showing the window fills the list again; the chosen test stays chosen.
     const QString chosen = m_tests->currentText();
@@ -120,7 +120,7 @@ void TestChoiceWindow::showEvent(QShowEvent* e) {
     m_tests->setCurrentIndex(m_tests->findText(chosen));
 }
 
-void TestChoiceWindow::fillTests() {
+void GeneticTestChoiceWindow::fillTests() {
     m_tests->clear();
     if (!m_indiv->isChecked() && !m_prognoz->isChecked()) return;
     const Section section = m_indiv->isChecked() ? Section::Indiv : Section::Prognoz;
@@ -131,7 +131,7 @@ void TestChoiceWindow::fillTests() {
     m_tests->setCurrentIndex(-1);
 }
 
-void TestChoiceWindow::next() {
+void GeneticTestChoiceWindow::next() {
     const QString test = m_tests->currentIndex() < 0 ? QString() : m_tests->currentText();
     if (test.isEmpty()) {
         ui::prompts().notice(QStringLiteral("Вы не выбрали нужный раздел и тест."), ui::NoticeColor::Red);
