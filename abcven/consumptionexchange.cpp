@@ -16,6 +16,8 @@ constexpr int kOwnColumns = 12;
 constexpr int kForeignColumns = 10;
 constexpr int kRowsPerInsert = 1000;
 constexpr int kProgressStep = 256;
+// Indexes are rebuilt after a batch when the table holds at most this many lines per line of it.
+constexpr int kRebuildRatio = 4;
 
 void report(const Progress& progress, int done, int total) {
     if (progress && (done % kProgressStep == 0 || done == total)) progress(done, total);
@@ -80,7 +82,7 @@ std::optional<QDateTime> cellDateTime(const Cell& c, int row, int column, bool e
 SqlValue numberValue(const std::optional<double>& v) { return v ? SqlValue(*v) : SqlValue(nullptr); }
 SqlValue dateValue(const std::optional<QDateTime>& v) { return v ? SqlValue(v->date()) : SqlValue(nullptr); }
 SqlValue dateTimeValue(const std::optional<QDateTime>& v) {
-    return v ? SqlValue(v->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : SqlValue(nullptr);
+    return v ? SqlValue(*v) : SqlValue(nullptr);
 }
 
 bool rowEmpty(const std::vector<Cell>& cells) {
@@ -93,17 +95,44 @@ const QString kInsertHead = QStringLiteral(
     "INSERT INTO `abc_ven` (`Name_MNN`, `Name_torg`, `Lek_forma`, `Quantity`, `Price_one`, `VEN`, `Dopolnit`, "
     "`Depatment`, `Date_`, `otkuda`, `date_post`, `guid`, `guid_import`) VALUES ");
 
+// Keeping four indexes up to date line by line costs far more than rebuilding them by sorting
+// once, as long as the batch is not small beside what the table already holds. Keys are only
+// switched off and on again: queries stay right meanwhile (only slower), and an account without
+// the right to do it simply stores the slow way.
+bool keysOff(Db& db, qsizetype lines) {
+    if (lines < kRowsPerInsert) return false;
+    const qlonglong stored = db.scalar(QStringLiteral("SELECT COUNT(*) FROM `abc_ven`")).toLongLong();
+    if (stored > qlonglong(lines) * kRebuildRatio) return false;
+    try {
+        db.exec(QStringLiteral("ALTER TABLE `abc_ven` DISABLE KEYS"));
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+void keysOn(Db& db) { db.exec(QStringLiteral("ALTER TABLE `abc_ven` ENABLE KEYS")); }
+
 // Stores the value tuples (already checked) under the batch GUID; a failure on the way removes
 // what was stored before it is passed on.
 void storeBatch(Db& db, const QStringList& tuples, const QString& batchGuid, const Progress& progress) {
+    const bool rebuild = keysOff(db, tuples.size());
     try {
         for (qsizetype i = 0; i < tuples.size(); i += kRowsPerInsert) {
             const qsizetype n = std::min<qsizetype>(kRowsPerInsert, tuples.size() - i);
             db.exec(kInsertHead + tuples.mid(i, n).join(u','));
             if (progress) progress(int(i + n), int(tuples.size()));
         }
+        if (rebuild) keysOn(db);
     } catch (...) {
         db.exec(QStringLiteral("DELETE FROM `abc_ven` WHERE `guid_import` = ?"), {batchGuid});
+        if (rebuild) {
+            try {
+                keysOn(db);
+            } catch (const Error&) {
+                // The lines are gone again; the first failure is the one worth reporting.
+            }
+        }
         throw;
     }
 }
@@ -126,9 +155,9 @@ int exportLines(Db& db, office::Workbook& workbook, bool usePeriod, const QDate&
         for (int c : {0, 1, 2, 5, 6, 7, 9, 11}) cells[size_t(c)] = Cell::text(r.text(c));
         if (!r.isNull(3)) cells[3] = Cell::text(office::plainNumber(r.number(3)));
         if (!r.isNull(4)) cells[4] = Cell::money(r.number(4));
-        const QDate date = QDate::fromString(r.text(8), Qt::ISODate);
+        const QDate date = r.date(8);
         if (date.isValid()) cells[8] = Cell::date(date);
-        const QDateTime posted = QDateTime::fromString(r.text(10), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QDateTime posted = r.dateTime(10);
         if (posted.isValid()) cells[10] = Cell::dateTime(posted);
         rows.push_back(std::move(cells));
         report(progress, ++done, rs.size());
@@ -198,7 +227,7 @@ std::vector<Batch> batches(Db& db) {
     std::vector<Batch> out;
     for (const Row& r : db.query(QStringLiteral(
              "SELECT `id`, `date_import`, `autor_data`, `comment` FROM `abc_import` ORDER BY `id`")))
-        out.push_back({r.integer(0), QDateTime::fromString(r.text(1), QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+        out.push_back({r.integer(0), r.dateTime(1),
                        r.text(2), r.text(3)});
     return out;
 }
@@ -217,7 +246,7 @@ std::vector<Line> batchLines(Db& db, const QString& batchGuid) {
                                                 "FROM `abc_ven` WHERE `guid_import` = ? ORDER BY `Auto`"),
                                  {batchGuid}))
         out.push_back({r.integer(0), r.text(1), r.text(2), r.text(3), r.number(4), r.number(5), r.text(6), r.text(7),
-                       r.text(8), QDate::fromString(r.text(9), Qt::ISODate), r.text(10)});
+                       r.text(8), r.date(9), r.text(10)});
     return out;
 }
 

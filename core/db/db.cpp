@@ -51,6 +51,41 @@ double Row::number(int column) const {
     return v;
 }
 
+namespace {
+
+// The digits of cell[from, from + count), or -1 when one is not a digit.
+int digitsAt(const QByteArray& cell, int from, int count) {
+    if (cell.size() < from + count) return -1;
+    int v = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char c = cell[i];
+        if (c < '0' || c > '9') return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+} // namespace
+
+// Dates come back by the hundred thousand in exports; reading the server's fixed layout by hand
+// spares QDateTime::fromString's format interpreter.
+QDate Row::date(int column) const {
+    check(column);
+    const QByteArray& cell = m_cells[column];
+    if (m_nulls[size_t(column)] || cell.size() < 10 || cell[4] != '-' || cell[7] != '-') return {};
+    return QDate(digitsAt(cell, 0, 4), digitsAt(cell, 5, 2), digitsAt(cell, 8, 2));
+}
+
+QDateTime Row::dateTime(int column) const {
+    const QDate day = date(column);
+    if (!day.isValid()) return {};
+    const QByteArray& cell = m_cells[column];
+    if (cell.size() < 19) return QDateTime(day, QTime(0, 0));
+    if (cell[10] != ' ' || cell[13] != ':' || cell[16] != ':') return {};
+    const QTime time(digitsAt(cell, 11, 2), digitsAt(cell, 14, 2), digitsAt(cell, 17, 2));
+    return time.isValid() ? QDateTime(day, time) : QDateTime();
+}
+
 QByteArray Row::bytes(int column) const {
     check(column);
     return m_cells[column];

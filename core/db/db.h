@@ -16,6 +16,7 @@
 #include "error.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -46,6 +47,8 @@ public:
     QString text(int column) const;       // cp1251 decoded; NULL gives ""
     qint64 integer(int column) const;     // NULL gives 0; a non-number throws Error(BadInput)
     double number(int column) const;      // server text with a point; NULL gives 0
+    QDate date(int column) const;         // "yyyy-MM-dd…"; NULL or a zero date gives an invalid date
+    QDateTime dateTime(int column) const; // "yyyy-MM-dd HH:mm:ss"; a date alone gives its midnight
     QByteArray bytes(int column) const;   // raw cell (binary columns)
 
 private:

@@ -2,6 +2,7 @@
 #include "error.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace medorin {
 
@@ -22,11 +23,61 @@ QString quoted(const QString& value) {
     return out;
 }
 
-QString sqlNumber(double value) { return QString::number(value, 'g', 17); }
+// Seventeen significant digits bring every double back exactly. Formatted by hand (as printf's
+// %.17g would) because large imports bind hundreds of thousands of numbers and dates.
+QString sqlNumber(double value) {
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 17);
+    return QString::fromLatin1(buf, r.ptr - buf);
+}
+
+namespace {
+
+void putDigits(char*& p, int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) p[i] = char('0' + value % 10);
+    p += width;
+}
+
+// "yyyy-MM-dd" into p; only years of four digits are written this way.
+bool putDate(char*& p, const QDate& date) {
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    if (y < 1 || y > 9999) return false;
+    putDigits(p, y, 4);
+    *p++ = '-';
+    putDigits(p, m, 2);
+    *p++ = '-';
+    putDigits(p, d, 2);
+    return true;
+}
+
+} // namespace
 
 QString sqlDate(const QDate& date) {
     if (!date.isValid()) return QStringLiteral("NULL");
-    return u'"' + date.toString(QStringLiteral("yyyy-MM-dd")) + u'"';
+    char buf[16];
+    char* p = buf;
+    *p++ = '"';
+    if (!putDate(p, date)) return u'"' + date.toString(QStringLiteral("yyyy-MM-dd")) + u'"';
+    *p++ = '"';
+    return QString::fromLatin1(buf, p - buf);
+}
+
+QString sqlDateTime(const QDateTime& moment) {
+    if (!moment.isValid()) return QStringLiteral("NULL");
+    char buf[32];
+    char* p = buf;
+    *p++ = '"';
+    if (!putDate(p, moment.date())) return u'"' + moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u'"';
+    const QTime t = moment.time();
+    *p++ = ' ';
+    putDigits(p, t.hour(), 2);
+    *p++ = ':';
+    putDigits(p, t.minute(), 2);
+    *p++ = ':';
+    putDigits(p, t.second(), 2);
+    *p++ = '"';
+    return QString::fromLatin1(buf, p - buf);
 }
 
 namespace {

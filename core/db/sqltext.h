@@ -4,6 +4,7 @@
 // joined with "+", never with QString::arg(). Identifiers never come from input (whitelist with
 // isPlainIdentifier() if one must be spliced).
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -18,7 +19,9 @@ QString quoted(const QString& value);
 QString sqlNumber(double value);
 // A date as the server reads it: "yyyy-MM-dd", double-quoted; an invalid date gives NULL.
 QString sqlDate(const QDate& date);
-// One value of a statement: text, number, truth value, date, or NULL.
+// A moment as the server reads it: "yyyy-MM-dd HH:mm:ss", double-quoted; an invalid one gives NULL.
+QString sqlDateTime(const QDateTime& moment);
+// One value of a statement: text, number, truth value, date, moment, or NULL.
 class SqlValue {
 public:
     SqlValue(const QString& text) : m_literal(quoted(text)) {}
@@ -32,6 +35,7 @@ public:
     SqlValue(double number) : m_literal(sqlNumber(number)) {}
     SqlValue(bool truth) : m_literal(truth ? QStringLiteral("1") : QStringLiteral("0")) {}
     SqlValue(const QDate& date) : m_literal(sqlDate(date)) {}
+    SqlValue(const QDateTime& moment) : m_literal(sqlDateTime(moment)) {}
     SqlValue(std::nullptr_t) : m_literal(QStringLiteral("NULL")) {}
     const QString& literal() const { return m_literal; }
 

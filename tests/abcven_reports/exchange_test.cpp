@@ -128,11 +128,31 @@ TEST_F(ExchangeTest, OwnImportRefusesForeignWorkbooksAndIsAllOrNothing) {
     EXPECT_EQ(count(QStringLiteral("guid_import IS NOT NULL")), 0);
 }
 
-TEST_F(ExchangeTest, StoreFailingHalfWayRemovesWhatTheBatchStored) {
-    // 1500 good rows, then one whose text the database's code page cannot hold: the first
-    // thousand are already stored when the second INSERT fails.
+TEST_F(ExchangeTest, LargeBatchesKeepTheIndexesWholeAndAFailureHalfWayRemovesWhatWasStored) {
+    // A batch this large beside the table has its indexes rebuilt once at the end: afterwards
+    // they are on and find every line.
+    auto indexesOn = [&] {
+        const ResultSet rs = db().query(QStringLiteral("SHOW INDEX FROM abc_ven"));
+        const int comment = int(rs.columns().indexOf(QStringLiteral("Comment")));
+        for (const Row& r : rs)
+            if (r.text(comment).contains(QStringLiteral("disabled"))) return false;
+        return !rs.isEmpty();
+    };
     QList<QList<Cell>> data;
     for (int i = 0; i < 1500; ++i) data << foreignRow(QStringLiteral("Препарат %1").arg(i), 10 + i, QDate(2024, 1, 1));
+    const ImportResult good = importForeign(db(), office::readSheet(foreignFile(data, QStringLiteral("good.xlsx"))), 2, {});
+    EXPECT_EQ(good.lines, 1500);
+    EXPECT_TRUE(indexesOn());
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM abc_ven FORCE INDEX (guid_import) WHERE guid_import = ?"),
+                          {good.batchGuid}),
+              QStringLiteral("1500"));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM abc_ven FORCE INDEX (Name_MNN) WHERE Name_MNN = ?"),
+                          {QStringLiteral("Препарат 1499")}),
+              QStringLiteral("1"));
+    removeBatch(db(), good.batchGuid);
+
+    // 1500 good rows, then one whose text the database's code page cannot hold: the first
+    // thousand are already stored when the second INSERT fails.
     data << foreignRow(QStringLiteral("Препарат 漢字"), 1, QDate(2024, 1, 1));
     const QString path = foreignFile(data, QStringLiteral("codepage.xlsx"));
     try {
@@ -142,6 +162,7 @@ TEST_F(ExchangeTest, StoreFailingHalfWayRemovesWhatTheBatchStored) {
         EXPECT_EQ(e.message(), kForeignUnfit);
     }
     EXPECT_EQ(count(), 7);
+    EXPECT_TRUE(indexesOn());
 }
 
 TEST_F(ExchangeTest, ForeignImportFromASavedSampleSkipsTwoRowsAndRefusesATextPrice) {

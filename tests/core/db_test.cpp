@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace medorin;
 using medorin::test::DbTest;
 
@@ -95,8 +97,41 @@ TEST(BindSql, FillsPlaceholdersOnceAndOnlyOutsideQuotesAndComments) {
     EXPECT_EQ(bindSql(QStringLiteral("SELECT '?', \"?\", `?`, ? -- ?\n/* ? */ # ?"), {1}),
               QStringLiteral("SELECT '?', \"?\", `?`, 1 -- ?\n/* ? */ # ?"));
     EXPECT_EQ(bindSql(QStringLiteral("SELECT 'a\\'?' , ?"), {2}), QStringLiteral("SELECT 'a\\'?' , 2"));
+    EXPECT_EQ(bindSql(QStringLiteral("SELECT ?, ?, ?"), {QDateTime(QDate(2024, 2, 9), QTime(7, 5, 3)), QDateTime(), QDate()}),
+              QStringLiteral("SELECT \"2024-02-09 07:05:03\", NULL, NULL"));
+    EXPECT_EQ(sqlDate(QDate(987, 6, 5)), QStringLiteral("\"0987-06-05\""));
     EXPECT_THROW(bindSql(QStringLiteral("SELECT ?, ?"), {1}), Error);
     EXPECT_THROW(bindSql(QStringLiteral("SELECT ?"), {1, 2}), Error);
+}
+
+// Numbers are written with 17 significant digits as printf's %.17g does, so every double comes back
+// from the server exactly.
+TEST_F(DbTest, BoundNumbersComeBackExactly) {
+    for (double v : {0.0, -0.0, 1.0, 2.5, 0.1, 1.0 / 3.0, 100000.0, 1e15, 123456789012.3456, 1e20, -2.5e-7,
+                     5e-324, 1.7976931348623157e308}) {
+        SCOPED_TRACE(v);
+        char printed[40];
+        std::snprintf(printed, sizeof printed, "%.17g", v);
+        EXPECT_EQ(sqlNumber(v), QLatin1String(printed));
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT ? = ?"), {v, QString::fromLatin1(printed)}), QStringLiteral("1"));
+    }
+}
+
+TEST_F(DbTest, DatesAndMomentsAreReadFromTheServersText) {
+    const ResultSet rs = db().query(QStringLiteral(
+        "SELECT CAST('2024-02-29' AS DATE), CAST('2024-02-29 23:59:58' AS DATETIME), NULL, '0000-00-00', "
+        "'0000-00-00 00:00:00', 'вчера', '2024-13-01 10:00:00', '2024-02-29 25:00:00'"));
+    const Row& r = rs[0];
+    EXPECT_EQ(r.date(0), QDate(2024, 2, 29));
+    EXPECT_EQ(r.dateTime(0), QDateTime(QDate(2024, 2, 29), QTime(0, 0)));
+    EXPECT_EQ(r.date(1), QDate(2024, 2, 29));
+    EXPECT_EQ(r.dateTime(1), QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58)));
+    for (int c = 2; c <= 6; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_FALSE(r.date(c).isValid());
+        EXPECT_FALSE(r.dateTime(c).isValid());
+    }
+    EXPECT_FALSE(r.dateTime(7).isValid());
 }
 
 TEST_F(DbTest, BoundValuesAreStoredAndFoundExactly) {
