@@ -1,12 +1,12 @@
-// Consumption lines through workbooks and the Word report: the export of 100,000 lines to the
+// Consumption lines through workbooks and the Word report: the export of 100,000 generated lines to the
 // own-format workbook, their import back (the workbook read and every line stored), against
 // openpyxl merely reading the same file in this run (counter openpyxl_s, our ratio speedup),
 // and the Word report of a 5,000-row result. MEDORIN_BENCH_SMOKE=1: 1,000 lines, 50 rows, once;
 // MEDORIN_BENCH_NO_BASELINE=1 skips Python.
 #include "abcven/abcreport.h"
 #include "abcven/consumptionexchange.h"
+#include "abcvendata.h"
 #include "benchsupport.h"
-#include "db/sqltext.h"
 #include "office/workbook.h"
 
 #include <QProcess>
@@ -27,31 +27,13 @@ benchsupport::TempHome& home() {
 
 QString workbookPath() { return home().dir.filePath(QStringLiteral("lines.xlsx")); }
 
-// The lines, once per process: mixed names, departments, dates, a user GUID.
+// The lines, once per process: the generator's invented names, forms, departments and sources.
 Db& filledDb() {
     static bool filled = false;
     Db& db = home().open();
     if (filled) return db;
     db.exec(QStringLiteral("TRUNCATE TABLE abc_ven"));
-    QStringList tuples;
-    for (int i = 0; i < lineCount(); ++i) {
-        tuples << bindSql(QStringLiteral("(?,?,?,?,?,?,?,?,?,?,'2024-05-01 12:00:00','{0000}')"),
-                          {QStringLiteral("Препарат ") + QString::number(i % 3000),
-                           QStringLiteral("Торговое ") + QString::number(i % 977),
-                           QStringLiteral("таблетки, 10 мг, №") + QString::number(i % 60), i % 50 + 1,
-                           (i % 1000) * 1.25, QString(QStringLiteral("VEN")[i % 3]),
-                           QStringLiteral("A%1BC01").arg(i % 90, 2, 10, QChar(u'0')),
-                           QStringLiteral("Отделение ") + QString::number(i % 12), QDate(2020, 1, 1).addDays(i % 1500),
-                           QStringLiteral("бюджет")});
-        if (tuples.size() == 1000) {
-            db.exec(QStringLiteral("INSERT INTO abc_ven (Name_MNN, Name_torg, Lek_forma, Quantity, Price_one, VEN, "
-                                   "Dopolnit, Depatment, Date_, otkuda, date_post, guid) VALUES ") + tuples.join(u','));
-            tuples.clear();
-        }
-    }
-    if (!tuples.isEmpty())
-        db.exec(QStringLiteral("INSERT INTO abc_ven (Name_MNN, Name_torg, Lek_forma, Quantity, Price_one, VEN, Dopolnit, "
-                               "Depatment, Date_, otkuda, date_post, guid) VALUES ") + tuples.join(u','));
+    abcven::data::generateConsumption(db, lineCount());
     filled = true;
     return db;
 }

@@ -1,7 +1,6 @@
 #include "db/cp1251.h"
 #include "error.h"
 
-#include <QHash>
 #include <QStringDecoder>
 #include <array>
 
@@ -10,7 +9,9 @@ namespace {
 
 struct Tables {
     std::array<char16_t, 256> toUnicode{};
-    QHash<char16_t, unsigned char> fromUnicode;
+    // The byte of each character (0: none; every mapped character above ASCII has a byte of 0x80
+    // or more). A direct table: whole statements pass through here.
+    std::array<unsigned char, 0x10000> fromUnicode{};
 
     Tables() {
         QStringDecoder decoder("windows-1251");
@@ -21,7 +22,7 @@ struct Tables {
             // 0x98 has no character in cp1251; keep the byte round-trippable.
             if (u == 0xFFFD) u = char16_t(b);
             toUnicode[b] = u;
-            if (b >= 0x80) fromUnicode.insert(u, static_cast<unsigned char>(b));
+            if (b >= 0x80) fromUnicode[u] = static_cast<unsigned char>(b);
         }
     }
 };
@@ -35,7 +36,7 @@ const Tables& tables() {
 
 bool canEncode(QChar ch) {
     const char16_t u = ch.unicode();
-    return u < 0x80 || tables().fromUnicode.contains(u);
+    return u < 0x80 || tables().fromUnicode[u] != 0;
 }
 
 QByteArray encode(QStringView text) {
@@ -48,8 +49,8 @@ QByteArray encode(QStringView text) {
             dst[i] = char(u);
             continue;
         }
-        const auto it = t.fromUnicode.constFind(u);
-        if (it == t.fromUnicode.constEnd()) {
+        const unsigned char byte = t.fromUnicode[u];
+        if (byte == 0) {
             QString shown = text[i].isSurrogate() && i + 1 < text.size()
                                 ? text.mid(i, 2).toString()
                                 : QString(text[i]);
@@ -60,7 +61,7 @@ QByteArray encode(QStringView text) {
                             .arg(QString::number(u, 16).toUpper().rightJustified(4, u'0')),
                         QStringLiteral("позиция %1").arg(i + 1));
         }
-        dst[i] = char(*it);
+        dst[i] = char(byte);
     }
     return out;
 }

@@ -7,16 +7,25 @@
 namespace medorin {
 
 QString quoted(const QString& value) {
+    const auto special = [](QChar ch) {
+        const char16_t u = ch.unicode();
+        return u == u'\\' || u == u'"' || u == u'\0' || u == 0x1A;
+    };
     QString out;
     out.reserve(value.size() + 2);
     out += u'"';
-    for (QChar ch : value) {
-        switch (ch.unicode()) {
+    // Most values hold nothing to escape: copied whole, not character by character.
+    const QChar* begin = value.constData();
+    const QChar* end = begin + value.size();
+    const QChar* first = std::find_if(begin, end, special);
+    out.append(begin, first - begin);
+    for (const QChar* p = first; p != end; ++p) {
+        switch (p->unicode()) {
         case u'\\': out += QStringLiteral("\\\\"); break;
         case u'"': out += QStringLiteral("\\\""); break;
         case u'\0': out += QStringLiteral("\\0"); break;
         case 0x1A: out += QStringLiteral("\\Z"); break;
-        default: out += ch;
+        default: out += *p;
         }
     }
     out += u'"';
@@ -110,8 +119,9 @@ QString bindValues(const QString& text, It value, It end) {
             ++value;
             ++i;
         } else {
-            out += c;
-            ++i;
+            qsizetype j = i + 1;
+            while (j < n && !QStringView(u"'\"`#-/?").contains(text[j])) ++j;
+            copyUntil(j);
         }
     }
     if (value != end) throw Error(ErrorCode::Internal, QStringLiteral("В запросе больше значений, чем мест для них"), text);
