@@ -96,6 +96,7 @@ ConsumptionExchangeWindow::ConsumptionExchangeWindow(Session& session, QWidget* 
     m_pages->addTab(buildExportTab(), QStringLiteral("Экспорт в  Excel ( Medorin )"));
     m_pages->addTab(buildOwnImportTab(), QStringLiteral("Импорт из Excel ( Medorin )"));
     m_pages->addTab(buildCorrectionTab(), QStringLiteral("Коррекция"));
+    ui::keepTabCaptionsWhole(m_pages);
     layout->addWidget(m_pages, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -203,6 +204,7 @@ QWidget* ConsumptionExchangeWindow::buildCorrectionTab() {
     m_batches->setSelectionMode(QAbstractItemView::SingleSelection);
     m_batches->verticalHeader()->setVisible(false);
     m_batches->horizontalHeader()->setStretchLastSection(true);
+    ui::keepCaptionsWhole(m_batches);
     gl->addWidget(m_batches);
     auto* remove = button(QStringLiteral("Удалить импорт"), "removeBatch", group);
     connect(remove, &QPushButton::clicked, this, &ConsumptionExchangeWindow::removeSelected);
@@ -321,6 +323,8 @@ void ConsumptionExchangeWindow::refreshBatches() {
             m_batches->setItem(r, 0, date);
             m_batches->setItem(r, 1, new QTableWidgetItem(list[size_t(r)].comment));
         }
+        // the moment on one line
+        if (!list.empty()) m_batches->resizeColumnToContents(0);
     });
 }
 

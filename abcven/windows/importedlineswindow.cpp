@@ -5,6 +5,7 @@
 #include "textformat.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
+#include "ui/widgets.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -31,6 +32,7 @@ ImportedLinesWindow::ImportedLinesWindow(Session& session, const QString& batchG
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->verticalHeader()->setVisible(false);
+    ui::keepCaptionsWhole(m_grid);
     layout->addWidget(m_grid, 1);
 
     ui::guarded(this, QStringLiteral("Не удалось прочитать строки импорта"), [&] {

@@ -4,7 +4,9 @@
 #include "abcven/windows/abcsettingswindow.h"
 #include "abcven/windows/abcvenlauncher.h"
 #include "abcven/windows/consumptionentrywindow.h"
+#include "abcven/windows/consumptionexchangewindow.h"
 #include "abcven/windows/consumptionviewwindow.h"
+#include "abcven/windows/importedlineswindow.h"
 #include "consult/windows/consultationwindow.h"
 #include "desktop/mainwindow.h"
 #include "exchange/windows/messagewindow.h"
@@ -58,6 +60,9 @@ TEST(WindowLayout, EveryControlIsWholeAtTheWindowsSize) {
         {"ConsumptionViewWindow", of<abcven::ConsumptionViewWindow>()},
         {"AbcAnalysisWindow", of<abcven::AbcAnalysisWindow>()},
         {"AbcSettingsWindow", of<abcven::AbcSettingsWindow>()},
+        {"ConsumptionExchangeWindow", of<abcven::ConsumptionExchangeWindow>()},
+        {"ImportedLinesWindow",
+         [](Session& s) { return std::unique_ptr<QWidget>(new abcven::ImportedLinesWindow(s, QStringLiteral("{0}"))); }},
         {"InteractionWindow", [](Session& s) { return std::unique_ptr<QWidget>(new interactions::InteractionWindow(s, {})); }},
         {"ConsultationWindow", of<consult::ConsultationWindow>()},
         {"SyncWindow", of<SyncWindow>()},
