@@ -85,6 +85,24 @@ TEST(ServerMode, SessionModeIsSetWhateverTheServersMode) {
     EXPECT_EQ(abc.exitCode, 0) << abc.err.toStdString();
     EXPECT_EQ(abc.out.count(u'\n'), expected.size());
     EXPECT_TRUE(abc.out.startsWith(QStringLiteral("1;"))) << abc.out.toStdString();
+
+    // A batch large enough to have the server rebuild abc_ven's indexes once: the workbook
+    // written on the workstation comes back whole and the indexes are on again.
+    const QString sql = QStringLiteral("sql");
+    ASSERT_EQ(cli(homeDir.path(), {sql, QStringLiteral(
+        "INSERT INTO abc_ven (Name_MNN, Name_torg, Lek_forma, Quantity, Price_one, VEN, Date_) "
+        "SELECT CONCAT('Препарат ', seq), 'Торг', 'таб.', seq % 7 + 1, seq / 8, 'E', '2025-03-01' "
+        "FROM seq_1_to_1500")}).exitCode, 0);
+    const int lines = expected.size() + 1500;
+    QTemporaryDir files;
+    const QString book = files.filePath(QStringLiteral("lines.xlsx"));
+    const CliResult exported = cli(homeDir.path(), {QStringLiteral("consumption"), QStringLiteral("export"), book});
+    EXPECT_EQ(exported.out, QStringLiteral("Строк: %1\n").arg(lines)) << exported.err.toStdString();
+    const CliResult imported = cli(homeDir.path(), {QStringLiteral("consumption"), QStringLiteral("import"), book});
+    EXPECT_TRUE(imported.out.endsWith(QStringLiteral("Строк: %1\n").arg(lines))) << imported.err.toStdString();
+    EXPECT_EQ(cli(homeDir.path(), {sql, QStringLiteral("SELECT COUNT(*), SUM(Quantity * Price_one) FROM abc_ven WHERE guid_import IS NULL")}).out,
+              cli(homeDir.path(), {sql, QStringLiteral("SELECT COUNT(*), SUM(Quantity * Price_one) FROM abc_ven WHERE guid_import IS NOT NULL")}).out);
+    EXPECT_FALSE(cli(homeDir.path(), {sql, QStringLiteral("SHOW INDEX FROM abc_ven")}).out.contains(QStringLiteral("disabled")));
 }
 
 // Two workstations on one server: each one's working rows (interaction list, ABC items and
