@@ -31,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -86,6 +87,16 @@ QGroupBox* radioList(QWidget* parent, const QString& title, const char* groupNam
         layout->addWidget(r);
     }
     return box;
+}
+
+// A stage page that scrolls where the window is narrower or lower than the page needs, so the
+// widest stage does not make the window wider than the screen.
+QScrollArea* scrolling(QWidget* page) {
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(page);
+    return area;
 }
 
 void checkId(QButtonGroup* group, int id) {
@@ -144,7 +155,7 @@ AdrEntryWindow::AdrEntryWindow(Session& session, QWidget* parent) : QDialog(pare
 AdrEntryWindow::~AdrEntryWindow() = default;
 
 void AdrEntryWindow::build() {
-    resize(1000, 700);
+    resize(1260, 900); // within a 1280x1024 screen, the widest stages whole or nearly
     // top bar
     m_editButton = button(this, QStringLiteral("Редактирование"), "Button_edit");
     m_newButton = button(this, QStringLiteral("Новая запись"), "Button_new");
@@ -206,10 +217,7 @@ void AdrEntryWindow::build() {
     left->addStretch();
 
     m_stages = new QStackedWidget(this);
-    m_stages->addWidget(buildStage1());
-    m_stages->addWidget(buildStage2());
-    m_stages->addWidget(buildStage3());
-    m_stages->addWidget(buildStage4());
+    for (QWidget* page : {buildStage1(), buildStage2(), buildStage3(), buildStage4()}) m_stages->addWidget(scrolling(page));
 
     auto* middle = new QHBoxLayout;
     middle->addLayout(left, 1);
@@ -516,17 +524,18 @@ QWidget* AdrEntryWindow::buildStage4() {
                                  {QStringLiteral("Да"), QStringLiteral("Нет"), QStringLiteral("Повт. не назначалось")},
                                  m_recurrence, 0);
     auto* answers = new QGridLayout;
+    // two answers a row: three side by side made the stage wider than the screen
     answers->addWidget(withdrawal, 0, 0);
     answers->addWidget(received, 0, 1);
-    answers->addWidget(other, 0, 2);
+    answers->addWidget(other, 1, 0);
     auto* similarBox = new QVBoxLayout;
     similarBox->addWidget(label(page, QStringLiteral("Имелись ли у больного \nсходные проявления НПР,\nне связанные")));
     similarBox->addWidget(similar);
     auto* recurrenceBox = new QVBoxLayout;
     recurrenceBox->addWidget(label(page, QStringLiteral("Отмечено ли повторение НПР после повторного")));
     recurrenceBox->addWidget(recurrence);
-    answers->addLayout(similarBox, 1, 0);
-    answers->addLayout(recurrenceBox, 1, 1);
+    answers->addLayout(similarBox, 1, 1);
+    answers->addLayout(recurrenceBox, 2, 0);
     g->addLayout(answers, 0, 1, 4, 2);
     connect(m_receivedBefore, &QButtonGroup::idToggled, this, [this](int id, bool on) {
         if (!on) return;

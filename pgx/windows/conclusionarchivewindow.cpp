@@ -76,6 +76,7 @@ ConclusionArchiveWindow::ConclusionArchiveWindow(Session& session, QWidget* pare
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->hide();
+    ui::keepCaptionsWhole(m_grid);
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();

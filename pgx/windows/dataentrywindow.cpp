@@ -16,14 +16,14 @@ namespace medorin::pgx {
 namespace {
 constexpr int FieldLeft = 480, FieldWidth = 300, FieldHeight = 25, LabelRight = 475, FirstTop = 50;
 
-QLabel* fieldLabel(const TestInput& in, int top, QWidget* parent) {
+QLabel* fieldLabel(const TestInput& in, int top, int height, QWidget* parent) {
     auto* label = new QLabel(in.caption, parent);
     label->setObjectName(QStringLiteral("Alabel_%1").arg(in.id));
     QFont f = label->font();
     f.setPointSize(12);
     label->setFont(f);
     label->adjustSize();
-    label->setGeometry(LabelRight - label->width(), top, label->width(), FieldHeight);
+    label->setGeometry(LabelRight - label->width(), top, label->width(), height);
     return label;
 }
 
@@ -64,8 +64,10 @@ DataEntryWindow::DataEntryWindow(Session& session, const QString& testName, Sect
             field = list;
         }
         setFontSize12(field);
-        field->setGeometry(FieldLeft, top, FieldWidth, FieldHeight);
-        lowestLabel = std::max(lowestLabel, fieldLabel(in, top, this)->y());
+        // the form's height, unless the 12-point text needs more in this style
+        const int fieldHeight = std::max(FieldHeight, field->sizeHint().height());
+        field->setGeometry(FieldLeft, top, FieldWidth, fieldHeight);
+        lowestLabel = std::max(lowestLabel, fieldLabel(in, top, fieldHeight, this)->y());
     }
     const int height = (lowestLabel < 0 ? FirstTop : lowestLabel) + 180;
 

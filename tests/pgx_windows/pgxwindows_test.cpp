@@ -103,9 +103,11 @@ TEST_F(PgxScriptedTest, EntryFieldsAtTheirPlacesAndArgumentsInPoradokOrder) {
     auto* first = child<QLineEdit>(&w, QStringLiteral("AEdit_9500"));
     auto* second = child<QLineEdit>(&w, QStringLiteral("AEdit_9501"));
     auto* list = child<QComboBox>(&w, QStringLiteral("Acomboboxn9502"));
-    EXPECT_EQ(first->geometry(), QRect(480, 50, 300, 25));
-    EXPECT_EQ(second->geometry(), QRect(480, 91, 300, 25));
-    EXPECT_EQ(list->geometry(), QRect(480, 130, 300, 25)); // 40 per typed field above the lists
+    // 25 high as the form was laid out, or what the 12-point text needs in this style
+    const auto at = [](int top, QWidget* field) { return QRect(480, top, 300, std::max(25, field->sizeHint().height())); };
+    EXPECT_EQ(first->geometry(), at(50, first));
+    EXPECT_EQ(second->geometry(), at(91, second));
+    EXPECT_EQ(list->geometry(), at(130, list)); // 40 per typed field above the lists
     EXPECT_EQ(first->font().pointSize(), 12);
     EXPECT_EQ(list->currentIndex(), -1);
     auto* label = child<QLabel>(&w, QStringLiteral("Alabel_9501"));

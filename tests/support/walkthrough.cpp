@@ -175,6 +175,10 @@ QStringList layoutFaults(QWidget* window) {
     window->show();
     QApplication::processEvents();
     QStringList faults = visibleFaults(window);
+    // the smallest screen the program is used on, less room for a panel
+    const QSize frame = window->frameGeometry().size();
+    if (window->isWindow() && (frame.width() > 1280 || frame.height() > 1000))
+        faults << QStringLiteral("the window is %1x%2, larger than a 1280x1024 screen").arg(frame.width()).arg(frame.height());
     // every page of every tab widget
     for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
         const int current = tabs->currentIndex();

@@ -74,7 +74,8 @@ QString mainWindowUsable(QWidget* mainWindow);
 
 // Controls of a window (shown at its own size) that are clipped by their parent, squeezed below
 // the size they need, tabs whose captions do not fit, and grid columns narrower than their
-// caption. Empty when every control is fully visible.
+// caption; a top-level window larger than a 1280x1024 screen (less a panel). Empty when every
+// control is fully visible.
 QStringList layoutFaults(QWidget* window);
 
 } // namespace medorin::test

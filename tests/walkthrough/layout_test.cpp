@@ -1,5 +1,6 @@
 // Every window of the program at its own size: no control cut off or squeezed below the size it
-// needs, no tab or column caption cut. To add a window: one row in the table.
+// needs, no tab or column caption cut, the window within a 1280x1024 screen. To add a window: one
+// row in the table.
 #include "abcven/windows/abcanalysiswindow.h"
 #include "abcven/windows/abcsettingswindow.h"
 #include "abcven/windows/abcvenlauncher.h"
@@ -7,12 +8,33 @@
 #include "abcven/windows/consumptionexchangewindow.h"
 #include "abcven/windows/consumptionviewwindow.h"
 #include "abcven/windows/importedlineswindow.h"
+#include "admin/windows/adminpanelwindow.h"
+#include "adverse/windows/adrentrywindow.h"
+#include "adverse/windows/adrimportwindow.h"
+#include "adverse/windows/concomitantdrugdialog.h"
+#include "adverse/windows/dictionarysearchdialog.h"
+#include "adverse/windows/druggroupdialog.h"
+#include "adverse/windows/notificationsearchdialog.h"
 #include "consult/windows/consultationwindow.h"
+#include "consult/windows/form71exportdialog.h"
+#include "consult/windows/hislookupwindow.h"
+#include "consult/windows/icdpickerdialog.h"
 #include "desktop/mainwindow.h"
+#include "exchange/windows/backupwindow.h"
 #include "exchange/windows/messagewindow.h"
 #include "exchange/windows/syncwindow.h"
 #include "interactions/windows/interactionwindow.h"
+#include "pgx/catalogue.h"
+#include "pgx/windows/conclusionarchivewindow.h"
+#include "pgx/windows/conclusionsavewindow.h"
+#include "pgx/windows/dataentrywindow.h"
+#include "pgx/windows/genetictestchoicewindow.h"
+#include "pgx/windows/indicationswindow.h"
+#include "pgx/windows/pgxaboutwindow.h"
+#include "pgx/windows/pgxstartwindow.h"
 #include "reference/windows/creatininecalculatorwindow.h"
+#include "reference/windows/drugreferencewindow.h"
+#include "reference/windows/registrationwindow.h"
 #include "session.h"
 #include "testhome.h"
 #include "ui/helpwindow.h"
@@ -23,6 +45,7 @@
 #include "users/windows/switchuserdialog.h"
 #include "walkthrough.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -38,11 +61,27 @@ Factory of() {
     return [](Session& s) { return std::unique_ptr<QWidget>(new W(s)); };
 }
 
+template <class W, class... Args>
+Factory with(Args&&... args) {
+    return [=](Session&) { return std::unique_ptr<QWidget>(new W(args...)); };
+}
+
+// A pharmacogenetic test of the delivered catalogue.
+const QString kTacrolimus = QStringLiteral("Такролимус: CYP3A5");
+
 } // namespace
 
 TEST(WindowLayout, EveryControlIsWholeAtTheWindowsSize) {
     TestHome th;
     Session session(th.db(), th.home());
+    session.refreshUser(); // as the main window does before opening a module
+    QTemporaryDir backupPlace, exportFolder;
+    consult::IcdQuery icdQuery;
+    adverse::DictionarySearchDialog dictionary(th.db());
+    reference::Registration registration;
+    registration.torg = QStringLiteral("Аугментин®");
+    registration.number = QStringLiteral("П N012345/01");
+    registration.date = QDate(2010, 3, 4);
     const std::vector<std::pair<const char*, Factory>> windows = {
         {"MainWindow", of<MainWindow>()},
         {"ProfileWindow", of<ProfileWindow>()},
@@ -69,6 +108,37 @@ TEST(WindowLayout, EveryControlIsWholeAtTheWindowsSize) {
         {"MessageWindow", of<MessageWindow>()},
         {"CreatinineCalculatorWindow",
          [](Session& s) { return std::unique_ptr<QWidget>(new CreatinineCalculatorWindow(s.db())); }},
+        {"AdrEntryWindow", of<adverse::AdrEntryWindow>()},
+        {"AdrImportWindow", of<AdrImportWindow>()},
+        {"ConcomitantDrugDialog", [&](Session&) { return std::unique_ptr<QWidget>(new adverse::ConcomitantDrugDialog(dictionary)); }},
+        {"DictionarySearchDialog", [](Session& s) { return std::unique_ptr<QWidget>(new adverse::DictionarySearchDialog(s.db())); }},
+        {"DrugGroupDialog", with<adverse::DrugGroupDialog>()},
+        {"NotificationSearchDialog", with<adverse::NotificationSearchDialog>()},
+        {"Form71ExportDialog", with<consult::Form71ExportDialog>(exportFolder.path())},
+        {"HisLookupWindow", with<consult::HisLookupWindow>(consult::HisSettings{})},
+        {"IcdPickerDialog", [&](Session& s) { return std::unique_ptr<QWidget>(new consult::IcdPickerDialog(s.db(), icdQuery)); }},
+        {"BackupWindow", [&](Session& s) {
+             return std::unique_ptr<QWidget>(new backup::BackupWindow(
+                 s, std::make_unique<backup::FolderTransport>(backupPlace.path()), openSecondConnection(s.home())));
+         }},
+        {"ConclusionArchiveWindow", of<pgx::ConclusionArchiveWindow>()},
+        {"ConclusionSaveWindow", [](Session& s) {
+             const pgx::PendingConclusion pending{kTacrolimus, pgx::sectionRecordText(pgx::Section::Indiv),
+                                                  QStringLiteral("Масса тела, кг:  70\r\n\r\r"),
+                                                  QStringLiteral("CYP3A5 *1/*3: промежуточный метаболизатор.")};
+             return std::unique_ptr<QWidget>(new pgx::ConclusionSaveWindow(s, pending));
+         }},
+        {"DataEntryWindow",
+         [](Session& s) { return std::unique_ptr<QWidget>(new pgx::DataEntryWindow(s, kTacrolimus, pgx::Section::Indiv)); }},
+        {"GeneticTestChoiceWindow", of<pgx::GeneticTestChoiceWindow>()},
+        {"IndicationsWindow", [](Session& s) {
+             return std::unique_ptr<QWidget>(new pgx::IndicationsWindow(pgx::Catalogue(s.db()).indicationsText(kTacrolimus)));
+         }},
+        {"PgxAboutWindow", of<pgx::PgxAboutWindow>()},
+        {"PgxStartWindow", of<pgx::PgxStartWindow>()},
+        {"DrugReferenceWindow", of<reference::DrugReferenceWindow>()},
+        {"RegistrationWindow", with<reference::RegistrationWindow>(registration)},
+        {"AdminPanelWindow", of<AdminPanelWindow>()},
     };
     for (const auto& [name, make] : windows) {
         SCOPED_TRACE(name);
