@@ -77,8 +77,11 @@ QLabel* label(QWidget* parent, const QString& text) {
 // A radio list whose button ids are its codes (1..n); none checked is code 0.
 QGroupBox* radioList(QWidget* parent, const QString& title, const char* groupName, const char* prefix,
                      const QStringList& texts, QButtonGroup*& group, int firstId) {
-    auto* box = named(new QGroupBox(title, parent), groupName);
+    // A group box shows one line of title: a question of several lines heads the box as a label.
+    const bool longTitle = title.contains(u'\n');
+    auto* box = named(new QGroupBox(longTitle ? QString() : title, parent), groupName);
     auto* layout = new QVBoxLayout(box);
+    if (longTitle) layout->addWidget(new QLabel(title, box));
     group = new QButtonGroup(box);
     for (int i = 0; i < texts.size(); ++i) {
         auto* r = new QRadioButton(texts[i], box);
@@ -441,8 +444,9 @@ QWidget* AdrEntryWindow::buildStage3() {
                               m_measure, 1);
     m_otherMeasure = button(measure, QStringLiteral("Другое (укажите)"), "Button_otherMeasure");
     measure->layout()->addWidget(m_otherMeasure);
-    g->addWidget(outcome, 2, 0);
-    g->addWidget(measure, 2, 1);
+    // one under the other: side by side they made the stage wider than the screen
+    g->addWidget(outcome, 2, 0, 1, 2);
+    g->addWidget(measure, 3, 0, 1, 2);
     const int otherOutcomeId = int(outcomeTexts().size()), otherMeasureId = int(measureTexts().size());
     connect(m_outcome, &QButtonGroup::idToggled, this, [this, otherOutcomeId](int id, bool on) {
         if (!on) return;
@@ -459,10 +463,10 @@ QWidget* AdrEntryWindow::buildStage3() {
     m_otherOutcome->hide();
     m_otherMeasure->hide();
 
-    g->addWidget(label(page, QStringLiteral("Какие препараты применялись для коррекции:")), 3, 0, 1, 2);
+    g->addWidget(label(page, QStringLiteral("Какие препараты применялись для коррекции:")), 4, 0, 1, 2);
     m_correcting = memo(page, "Memo_correcting");
-    g->addWidget(m_correcting, 4, 0, 1, 2);
-    g->addWidget(label(page, QStringLiteral("Препатары для коррекции можно указывать с дозами и путем введения.")), 5, 0, 1, 2);
+    g->addWidget(m_correcting, 5, 0, 1, 2);
+    g->addWidget(label(page, QStringLiteral("Препатары для коррекции можно указывать с дозами и путем введения.")), 6, 0, 1, 2);
 
     auto* dates = new QGroupBox(QStringLiteral("Информация о датах НПР"), page);
     auto* d = new QGridLayout(dates);
@@ -480,10 +484,10 @@ QWidget* AdrEntryWindow::buildStage3() {
             d->addWidget(c, i, p + 1);
         }
     }
-    g->addWidget(dates, 6, 0, 1, 2);
+    g->addWidget(dates, 7, 0, 1, 2);
     auto* next = button(page, QStringLiteral("Далее"), "Button_next3");
     connect(next, &QPushButton::clicked, this, [this] { this->next(3); });
-    g->addWidget(next, 7, 1, Qt::AlignRight);
+    g->addWidget(next, 8, 1, Qt::AlignRight);
     return page;
 }
 
@@ -523,19 +527,16 @@ QWidget* AdrEntryWindow::buildStage4() {
     auto* recurrence = radioList(page, QStringLiteral("назначения ЛС?"), "Group_recurrence", "Group_recurrence_",
                                  {QStringLiteral("Да"), QStringLiteral("Нет"), QStringLiteral("Повт. не назначалось")},
                                  m_recurrence, 0);
-    auto* answers = new QGridLayout;
-    // two answers a row: three side by side made the stage wider than the screen
-    answers->addWidget(withdrawal, 0, 0);
-    answers->addWidget(received, 0, 1);
-    answers->addWidget(other, 1, 0);
-    auto* similarBox = new QVBoxLayout;
-    similarBox->addWidget(label(page, QStringLiteral("Имелись ли у больного \nсходные проявления НПР,\nне связанные")));
-    similarBox->addWidget(similar);
-    auto* recurrenceBox = new QVBoxLayout;
-    recurrenceBox->addWidget(label(page, QStringLiteral("Отмечено ли повторение НПР после повторного")));
-    recurrenceBox->addWidget(recurrence);
-    answers->addLayout(similarBox, 1, 1);
-    answers->addLayout(recurrenceBox, 2, 0);
+    // The answers one under another: side by side they made the stage wider than the screen; the
+    // page scrolls down instead.
+    auto* answers = new QVBoxLayout;
+    answers->addWidget(withdrawal);
+    answers->addWidget(received);
+    answers->addWidget(other);
+    answers->addWidget(label(page, QStringLiteral("Имелись ли у больного \nсходные проявления НПР,\nне связанные")));
+    answers->addWidget(similar);
+    answers->addWidget(label(page, QStringLiteral("Отмечено ли повторение НПР после повторного")));
+    answers->addWidget(recurrence);
     g->addLayout(answers, 0, 1, 4, 2);
     connect(m_receivedBefore, &QButtonGroup::idToggled, this, [this](int id, bool on) {
         if (!on) return;
