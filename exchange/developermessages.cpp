@@ -19,10 +19,8 @@ qint64 saveDeveloperMessage(Db& db, const QString& text, const QString& email) {
     // One line: CR LF pairs as one blank, then any lone line break as well.
     QString line = replace_crlf_blank2(withoutQuotes(text));
     line.replace(u'\r', u' ').replace(u'\n', u' ');
-    QString stored;
-    for (QChar c : line) stored += cp1251::canEncode(c) ? c : QChar(u'?');
     db.exec(QStringLiteral("INSERT INTO `medor`.`mail` (`id`, `text_`, `e-mail`, `server_send`) VALUES (NULL, ?, ?, \"0\")"),
-            {stored, withoutQuotes(email)});
+            {cp1251::replaceUnencodable(line), withoutQuotes(email)});
     return qint64(db.lastInsertId());
 }
 

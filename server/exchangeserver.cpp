@@ -27,12 +27,7 @@ QString param(const httplib::Request& req, const char* name) {
 }
 
 // Text for the cp1251 database: what cp1251 lacks becomes "?".
-QString storable(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) out += cp1251::canEncode(c) ? c : QChar(u'?');
-    return out;
-}
+QString storable(const QString& text) { return cp1251::replaceUnencodable(text); }
 
 qint64 number(const httplib::Request& req, const char* name, bool emptyIsZero = false) {
     const QString v = param(req, name).trimmed();

@@ -39,6 +39,13 @@ bool canEncode(QChar ch) {
     return u < 0x80 || tables().fromUnicode[u] != 0;
 }
 
+QString replaceUnencodable(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar ch : text) out += canEncode(ch) ? ch : QChar(u'?');
+    return out;
+}
+
 QByteArray encode(QStringView text) {
     QByteArray out(text.size(), Qt::Uninitialized);
     char* dst = out.data();

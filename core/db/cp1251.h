@@ -10,6 +10,9 @@ QByteArray encode(QStringView text);            // throws Error(Encoding) on an 
 QString decode(const char* data, qsizetype size);
 inline QString decode(const QByteArray& bytes) { return decode(bytes.constData(), bytes.size()); }
 bool canEncode(QChar ch);
+// The text with every character cp1251 lacks replaced by "?": for free text from outside that
+// is stored as it comes (messages, addresses) and must never fail on one sign.
+QString replaceUnencodable(const QString& text);
 // Replaces characters outside cp1251 by close Latin ones where a clear one exists (ö → o),
 // for loading outside reference data; anything else still throws on encode.
 QString foldToCp1251(const QString& text);
