@@ -3,6 +3,7 @@
 #include "db/db.h"
 #include "error.h"
 #include "routines.h"
+#include "textformat.h"
 #include "server/dbpool.h"
 #include "server/exchangestore.h"
 
@@ -37,16 +38,12 @@ qint64 number(const httplib::Request& req, const char* name, bool emptyIsZero = 
     return v.toLongLong();
 }
 
-bool isGuid(const QString& g) {
-    static const QRegularExpression re(
-        QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"),
-        QRegularExpression::CaseInsensitiveOption);
-    return re.match(g).hasMatch();
-}
+// A GUID in either case; it is stored and named in upper case.
+bool isAnyCaseGuid(const QString& g) { return isGuid(g.toUpper()); }
 
 QString guid(const httplib::Request& req, const char* name = "guid") {
     const QString g = param(req, name).trimmed();
-    if (!isGuid(g)) throw BadRequest{QStringLiteral("bad guid")};
+    if (!isAnyCaseGuid(g)) throw BadRequest{QStringLiteral("bad guid")};
     return g.toUpper();
 }
 
@@ -225,7 +222,7 @@ void ExchangeServer::routes() {
         }
         const httplib::MultipartFormData file = req.get_file_value("uploadfile");
         const QString name = QString::fromUtf8(file.filename.c_str());
-        if (!name.endsWith(QStringLiteral(".7z"), Qt::CaseInsensitive) || !isGuid(name.chopped(3))) {
+        if (!name.endsWith(QStringLiteral(".7z"), Qt::CaseInsensitive) || !isAnyCaseGuid(name.chopped(3))) {
             res.status = 400;
             return;
         }
@@ -243,7 +240,7 @@ void ExchangeServer::routes() {
     });
     s.Get(R"(/scri/uploads/([^/]+))", [uploads](const httplib::Request& req, httplib::Response& res) {
         const QString name = QString::fromStdString(req.matches[1]);
-        if (!name.endsWith(QStringLiteral(".7z"), Qt::CaseInsensitive) || !isGuid(name.chopped(3))) {
+        if (!name.endsWith(QStringLiteral(".7z"), Qt::CaseInsensitive) || !isAnyCaseGuid(name.chopped(3))) {
             res.status = 404;
             return;
         }
