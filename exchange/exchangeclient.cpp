@@ -34,14 +34,14 @@ QString ExchangeReply::line(int n) const {
     return n >= 0 && n < l.size() ? l[n] : QString();
 }
 
-qint64 ExchangeReply::integerLine(int n) const {
-    const QString s = line(n);
+qint64 integerOf(const QString& text, const QString& what) {
     bool ok = false;
-    const qint64 v = s.trimmed().toLongLong(&ok, 10);
-    if (!ok) throw Error(ErrorCode::BadInput, QStringLiteral("\"%1\" не является целым числом").arg(s),
-                         QStringLiteral("Ответ сервера"));
+    const qint64 v = text.trimmed().toLongLong(&ok, 10);
+    if (!ok) throw Error(ErrorCode::BadInput, QStringLiteral("\"%1\" не является целым числом").arg(text), what);
     return v;
 }
+
+qint64 ExchangeReply::integerLine(int n) const { return integerOf(line(n), QStringLiteral("Ответ сервера")); }
 
 QStringList ExchangeReply::records() const {
     QStringList r = text().split(QStringLiteral("!@!"));

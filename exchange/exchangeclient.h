@@ -30,6 +30,10 @@ inline const QString UserAgent = QStringLiteral("Mozilla/3.0 (compatible; medori
 
 using FormParams = QList<QPair<QString, QString>>;
 
+// A number the server sent or a counter the program keeps; anything else throws Error(BadInput)
+// with the Russian conversion text, what naming the value.
+qint64 integerOf(const QString& text, const QString& what);
+
 struct ExchangeReply {
     QByteArray body;
     // The body as the client reads it: each byte one Latin-1 character.

@@ -20,13 +20,6 @@ namespace {
 
 QString at(const QStringList& lines, int n) { return n < lines.size() ? lines[n] : QString(); }
 
-qint64 toInteger(const QString& text, const QString& what) {
-    bool ok = false;
-    const qint64 v = text.trimmed().toLongLong(&ok, 10);
-    if (!ok) throw Error(ErrorCode::BadInput, QStringLiteral("\"%1\" не является целым числом").arg(text), what);
-    return v;
-}
-
 } // namespace
 
 SyncIdentity workstationIdentity(const Home& home, const QString& userGuid, const QString& dataKey) {
@@ -92,7 +85,7 @@ bool Synchronization::connect() {
 void Synchronization::userDirectory() {
     try {
         m_obs.stepStarted(2);
-        const qint64 l = toInteger(readInf(m_db, QStringLiteral("id_user_on_site_update")),
+        const qint64 l = integerOf(readInf(m_db, QStringLiteral("id_user_on_site_update")),
                                    QStringLiteral("id_user_on_site_update"));
         const qint64 s = m_http.postRetry(QStringLiteral("/scri/user_id_info.php")).integerLine(0);
         if (l < s) {
@@ -154,7 +147,7 @@ void Synchronization::fetchArchive(const QString& name) {
 
 void Synchronization::updateScripts() {
     m_obs.stepStarted(3);
-    const qint64 a = toInteger(readInf(m_db, QStringLiteral("script_upd")), QStringLiteral("script_upd"));
+    const qint64 a = integerOf(readInf(m_db, QStringLiteral("script_upd")), QStringLiteral("script_upd"));
     const qint64 b = m_http.postRetry(QStringLiteral("/scri/script_info.php")).integerLine(0);
     for (qint64 n = a; n <= b; ++n) {
         const QString id = QString::number(n);
@@ -186,7 +179,7 @@ void Synchronization::messages() {
         try {
             m_db.exec(QStringLiteral("INSERT INTO spec_information (`id`, `Guid`, `date_`, `text_`, `active`) "
                                      "VALUES (?, ?, ?, ?, \"1\")"),
-                      {toInteger(at(l, 0), QStringLiteral("spec_info")), at(l, 1), at(l, 2), l.mid(3).join(u'\n')});
+                      {integerOf(at(l, 0), QStringLiteral("spec_info")), at(l, 1), at(l, 2), l.mid(3).join(u'\n')});
         } catch (const Error&) {
             // a message already here (or unreadable) is skipped
         }
@@ -204,8 +197,8 @@ void Synchronization::programVersion() {
     m_obs.stepStarted(4);
     const QString vl = readStatus(m_db, QStringLiteral("ver"));
     const QString vs = m_http.postRetry(QStringLiteral("/scri/ver_info.php")).line(0).trimmed();
-    const qint64 local = toInteger(digits_only(vl), QStringLiteral("Версия программы"));
-    const qint64 server = toInteger(digits_only(vs), QStringLiteral("Версия на сервере"));
+    const qint64 local = integerOf(digits_only(vl), QStringLiteral("Версия программы"));
+    const qint64 server = integerOf(digits_only(vs), QStringLiteral("Версия на сервере"));
     if (local < server && m_obs.askDownloadVersion()) {
         // The version names a file in home: digits and points only.
         static const QRegularExpression plain(QStringLiteral("^[0-9]+(\\.[0-9]+)*$"));
