@@ -66,8 +66,9 @@ const CliCommand restoreCommand(
         if (fetched) {
             const std::unique_ptr<backup::Transport> from = place(c, folder);
             from->ready();
-            archive = c.home().file(QStringLiteral("Downloads/") + activeGuid(c) + QStringLiteral(".7z"));
-            if (!from->fetch(activeGuid(c), archive, {})) {
+            const QString guid = activeGuid(c);
+            archive = c.home().file(QStringLiteral("Downloads/") + guid + QStringLiteral(".7z"));
+            if (!from->fetch(guid, archive, {})) {
                 c.err() << QString::fromUtf16(backup::MsgNoBackup) << "\n";
                 return 1;
             }
