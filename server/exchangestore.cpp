@@ -141,8 +141,6 @@ qint64 storeMail(Db& db, const QString& text, const QString& email, const QStrin
     return qint64(db.lastInsertId());
 }
 
-int mailCount(Db& db) { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM mail")).toInt(); }
-
 void storeConnectInfo(Db& db, const QString& guid, const QString& info) {
     db.exec(QStringLiteral("INSERT INTO connect_info (guid, info, received) VALUES (?, ?, NOW())"), {guid, info.left(255)});
 }

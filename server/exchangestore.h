@@ -45,7 +45,6 @@ qint64 addMessageFor(Db& db, const QString& guid, const QString& text);
 
 // Returns the stored message's number.
 qint64 storeMail(Db& db, const QString& text, const QString& email, const QString& guid);
-int mailCount(Db& db);
 void storeConnectInfo(Db& db, const QString& guid, const QString& info);
 
 // Adverse-reaction notifications: the 54 values of a notification, the 11 of each medication
