@@ -26,6 +26,11 @@ TEST_F(MessagesTest, SavingKeepsOneLineAndRefusesABadAddress) {
     EXPECT_EQ(withoutQuotes(QStringLiteral("a\"b'c`d")), QStringLiteral("a b c d"));
 }
 
+TEST_F(MessagesTest, SignsTheCodePageLacksAreStoredAsQuestionMarks) {
+    saveDeveloperMessage(db(), QStringLiteral("Доза ≥ 5 мг ★ ёж €"), QStringLiteral("vrach@gkb1.ru"));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT text_ FROM mail")), QStringLiteral("Доза ? 5 мг ? ёж €"));
+}
+
 class SendingTest : public DbTest {
 protected:
     ServerProcess server;
