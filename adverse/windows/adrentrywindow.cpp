@@ -41,7 +41,6 @@ namespace {
 
 const QString NewMode = QStringLiteral("Новое извещение");
 const QString EditMode = QStringLiteral("Просмотр-редактирование");
-const QString NotBuilt = QStringLiteral("Будет доступно в следующей версии программы");
 const QString PutCursor = QStringLiteral("Поставте курсор на нужный препарат!");
 constexpr int HelpTopic = 2;
 
@@ -613,8 +612,9 @@ void AdrEntryWindow::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     m_groupFlag = false;
     ui::guarded(this, QStringLiteral("Не удалось прочитать данные"), [&] {
-        m_groups->setGroups(groupNames(m_session.db()));
-        m_searchDialog->setGroups(groupNames(m_session.db()));
+        const QStringList groups = groupNames(m_session.db());
+        m_groups->setGroups(groups);
+        m_searchDialog->setGroups(groups);
         const ActiveAccount account = activeAccount(m_session.db());
         m_status[0]->setText(QStringLiteral("Пользователь: ") + account.name);
         m_guid = account.guid;
