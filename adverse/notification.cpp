@@ -291,8 +291,6 @@ Record readNotification(Db& db, qint64 id) {
     return rows.first();
 }
 
-QList<Record> readNotifications(Db& db) { return readRecords(db, QStringLiteral("SELECT * FROM inf_adverse"), {}); }
-
 int notificationCount(Db& db) { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM inf_adverse")).toInt(); }
 
 int unsentCount(Db& db) {
