@@ -23,7 +23,6 @@ using office::FontChange;
 const QString Mark = QStringLiteral(".V");
 const QString SheetName = QStringLiteral("карта-извещение");
 
-
 // A stored date column in the short date format ("" for NULL or the zero date).
 QString dateText(const QVariant& value) {
     const QDate d = QDate::fromString(value.toString(), Qt::ISODate);
@@ -80,13 +79,9 @@ public:
     }
 
 private:
-    office::NamedCell at(const char* name) {
-        m_current = QLatin1String(name);
-        return m_book.requireNamed(m_current);
-    }
+    office::NamedCell at(const char* name) { return m_book.requireNamed(QLatin1String(name)); }
     office::Workbook& m_book;
     office::Worksheet& m_sheet;
-    QString m_current;
 };
 
 using Style = CardFiller::Style;
