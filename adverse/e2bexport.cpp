@@ -97,20 +97,16 @@ public:
         code(QString::number(ichCode), IchObservation);
     }
     void quantity(int ichCode, const QString& value, const QString& unit) {
-        open("subjectOf2");
-        attr("typeCode", QStringLiteral("SBJ"));
+        rel("subjectOf2", "SBJ");
         observationStart(ichCode);
         empty("value", {{"xsi:type", QStringLiteral("PQ")}, {"value", value}, {"unit", unit}});
-        close();
-        close();
+        close(2);
     }
     void flag(int ichCode, bool value) {
-        open("outboundRelationship2");
-        attr("typeCode", QStringLiteral("PERT"));
+        rel("outboundRelationship2", "PERT");
         observationStart(ichCode);
         empty("value", {{"xsi:type", QStringLiteral("BL")}, {"value", value ? QStringLiteral("true") : QStringLiteral("false")}});
-        close();
-        close();
+        close(2);
     }
 };
 
