@@ -15,6 +15,7 @@
 #include "ui/inputrules.h"
 #include "ui/keyboardlayout.h"
 #include "ui/prompts.h"
+#include "ui/widgets.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -345,9 +346,8 @@ QWidget* AdrEntryWindow::buildStage2() {
     auto* page = new QWidget;
     auto* g = new QGridLayout(page);
     int row = 0;
-    m_prescribed = named(new QDateEdit(QDate::currentDate(), page), "Date_prescribed");
+    m_prescribed = ui::newDateEdit(page, QStringLiteral("Date_prescribed"));
     m_prescribed->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_prescribed->setCalendarPopup(true);
     m_duration = lineEdit(page, "Edit_duration");
     m_duration->setToolTip(QStringLiteral("Сколько дней длилась терапия причинным лекарством?"));
     ui::applyDigitsOnly(m_duration);
@@ -566,9 +566,8 @@ QWidget* AdrEntryWindow::buildStage4() {
     m_primary = named(new QRadioButton(QStringLiteral("Первичное"), report), "Radio_primary");
     m_followUp = named(new QRadioButton(QStringLiteral("Повторное"), report), "Radio_followUp");
     m_primaryDateLabel = named(new QLabel(QStringLiteral("Укажите дату первичного"), report), "Label_primaryDate");
-    m_primaryDate = named(new QDateEdit(QDate::currentDate(), report), "Date_primary");
+    m_primaryDate = ui::newDateEdit(report, QStringLiteral("Date_primary"));
     m_primaryDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_primaryDate->setCalendarPopup(true);
     for (QWidget* w : {static_cast<QWidget*>(m_primary), static_cast<QWidget*>(m_followUp),
                        static_cast<QWidget*>(m_primaryDateLabel), static_cast<QWidget*>(m_primaryDate)})
         r->addWidget(w);
