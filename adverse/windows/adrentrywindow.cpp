@@ -973,7 +973,7 @@ void AdrEntryWindow::runSearch(const SearchCriteria& criteria) {
                      [&] { rows = searchNotifications(m_session.db(), m_criteria); }))
         return;
     if (rows.isEmpty()) {
-        ui::prompts().notice(NotFoundNotice, ui::NoticeColor::Red, 4);
+        notice(NotFoundNotice);
         // an empty new notification; the other-measure and other-outcome texts stay
         const QString otherMeasure = m_otherMeasureText->text(), otherOutcome = m_otherOutcomeText->text();
         resetForNew();
@@ -991,7 +991,6 @@ void AdrEntryWindow::runSearch(const SearchCriteria& criteria) {
     }
     ui::prompts().notice(foundNotice(int(rows.size())), ui::NoticeColor::Green, 4);
     m_loaded = rows;
-    m_row = -1;
     setMode(true);
     loadRow(0);
 }
