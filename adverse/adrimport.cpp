@@ -1,4 +1,5 @@
 #include "adverse/adrimport.h"
+#include "adverse/notification.h"
 #include "db/cp1251.h"
 #include "db/db.h"
 #include "db/sqltext.h"
@@ -24,15 +25,12 @@ QString lostNotice(int notifications, int drugs) {
 
 namespace {
 
-// Server positions 0..53; position 46 (internet_server) is not taken from the reply.
-constexpr std::array<const char*, 54> NotificationColumns{
-    "analiz", "ranee", "nodobnie_reakcii", "otmena_ischeznovenie", "kakie_reakc", "podobn_reakc", "shodnie", "guid",
-    "Date_nazn", "date_nach", "date_razr", "date_obn", "Torg_name", "mnn", "Form_vip", "Firm_proizv", "Ser_number",
-    "put_vvedenija", "Pokazania", "Dose_razovaja", "Chastota_primenenia", "Prodolj_terapia", "Soputstv_ls", "Opisanie_NPR",
-    "Meri_korrekcii", "Ishod_NPR", "Kakie_dla_korrekcii", "povtor", "Kakie_otmeneni", "Gde", "fio", "numb_histori",
-    "date_born", "age", "sex", "weight", "growth", "ds_first", "ds_second", "dop_anamnes", "allergia", "beremennost",
-    "Gepatit", "pochka", "vred_privichka", "id_drug_groop", "internet_server", "guid_vrach", "excel_print", "date_insert",
-    "dr_meri_korrekcii", "dr_ischod", "firstsecond", "date_first"};
+// Server positions 0..53 are the table's columns after `id`; position 46 (internet_server) is not
+// taken from the reply.
+const QStringList& serverColumns() {
+    static const QStringList columns = adverse::notificationColumns().mid(1);
+    return columns;
+}
 constexpr int InternetServerPosition = 46;
 constexpr int GuidPosition = 7;
 
@@ -102,11 +100,10 @@ bool AdrImport::storeNotification(const QStringList& v) {
     if (v.size() != 54)
         throw Error(ErrorCode::BadInput, QStringLiteral("Извещение с сервера должно содержать 54 значения"),
                     QString::number(v.size()));
-    QStringList columns;
+    const QStringList& columns = serverColumns();
     QList<SqlValue> values;
     for (int i = 0; i < 54; ++i) {
-        const QString column = QLatin1String(NotificationColumns[size_t(i)]);
-        columns << column;
+        const QString& column = columns[i];
         if (i == InternetServerPosition) values << SqlValue("1");
         else if (v[i].isEmpty() && emptyIsNull(column)) values << SqlValue(nullptr);
         else values << SqlValue(v[i]);

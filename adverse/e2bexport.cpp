@@ -30,7 +30,6 @@ const QString IchRecordNumber = QStringLiteral("2.16.840.1.113883.3.989.2.1.3.10
 const QString Icd10 = QStringLiteral("2.16.840.1.113883.6.3");
 const QString Iso5218 = QStringLiteral("1.0.5218");
 
-QString text(const Record& r, const char* c) { return r.value(QLatin1String(c)).toString(); }
 
 QString hl7Date(const QVariant& v) {
     const QDate d = QDate::fromString(v.toString(), Qt::ISODate);
@@ -98,20 +97,16 @@ public:
         code(QString::number(ichCode), IchObservation);
     }
     void quantity(int ichCode, const QString& value, const QString& unit) {
-        open("subjectOf2");
-        attr("typeCode", QStringLiteral("SBJ"));
+        rel("subjectOf2", "SBJ");
         observationStart(ichCode);
         empty("value", {{"xsi:type", QStringLiteral("PQ")}, {"value", value}, {"unit", unit}});
-        close();
-        close();
+        close(2);
     }
     void flag(int ichCode, bool value) {
-        open("outboundRelationship2");
-        attr("typeCode", QStringLiteral("PERT"));
+        rel("outboundRelationship2", "PERT");
         observationStart(ichCode);
         empty("value", {{"xsi:type", QStringLiteral("BL")}, {"value", value ? QStringLiteral("true") : QStringLiteral("false")}});
-        close();
-        close();
+        close(2);
     }
 };
 
@@ -173,7 +168,7 @@ void writeDrug(Writer& w, const Drug& d, const Record* suspect) {
     }
     if (suspect) {
         // G.k.8 action taken: withdrawn / dose reduced / unknown
-        const QString measure = text(*suspect, "Meri_korrekcii");
+        const QString measure = columnText(*suspect, "Meri_korrekcii");
         const QString action = measure == QLatin1String("4") ? QStringLiteral("1")
                                : measure == QLatin1String("2") ? QStringLiteral("2")
                                                                : QStringLiteral("0");
@@ -182,7 +177,7 @@ void writeDrug(Writer& w, const Drug& d, const Record* suspect) {
         w.code(action, IchAction);
         w.close(2);
         // G.k.9.i.4 recurrence on re-administration: yes, no, not re-administered
-        const QString again = text(*suspect, "povtor");
+        const QString again = columnText(*suspect, "povtor");
         const QString recur = again == QLatin1String("1") ? QStringLiteral("1")
                               : again == QLatin1String("0") ? QStringLiteral("2")
                                                             : QStringLiteral("4");
@@ -214,9 +209,9 @@ QByteArray e2bReport(Db& db, qint64 id, const QString& dataKey1, const E2bSender
     const QList<Record> concomitant = readRecords(
         db, QStringLiteral("SELECT mnn, torg, firm, doza, put_vved, date_in, date_out, date_out_NV, pokaz FROM inf_adverse_add "
                            "WHERE guid_main=? ORDER BY id"),
-        {text(r, "guid")});
-    const ActiveUser reporter = readUserProfile(db, dataKey1, text(r, "guid_vrach"));
-    const QString caseId = QStringLiteral("RU-MEDORIN-") + text(r, "guid").remove(u'{').remove(u'}');
+        {columnText(r, "guid")});
+    const ActiveUser reporter = readUserProfile(db, dataKey1, columnText(r, "guid_vrach"));
+    const QString caseId = QStringLiteral("RU-MEDORIN-") + columnText(r, "guid").remove(u'{').remove(u'}');
     const QString stamp = now.toString(QStringLiteral("yyyyMMddHHmmss"));
 
     QByteArray out;
@@ -248,11 +243,11 @@ QByteArray e2bReport(Db& db, qint64 id, const QString& dataKey1, const E2bSender
     w.id(IchSafetyReportId, caseId);
     w.id(IchWorldwideId, caseId);
     w.code(QStringLiteral("PAT_ADV_EVNT"), QStringLiteral("2.16.840.1.113883.5.4"));
-    QString narrative = text(r, "Opisanie_NPR");
-    if (text(r, "Ishod_NPR") == QLatin1String("9") && !text(r, "dr_ischod").isEmpty())
-        narrative += QStringLiteral("\nИсход: ") + text(r, "dr_ischod");
-    if (!text(r, "Kakie_dla_korrekcii").isEmpty())
-        narrative += QStringLiteral("\nЛС для коррекции: ") + text(r, "Kakie_dla_korrekcii");
+    QString narrative = columnText(r, "Opisanie_NPR");
+    if (columnText(r, "Ishod_NPR") == QLatin1String("9") && !columnText(r, "dr_ischod").isEmpty())
+        narrative += QStringLiteral("\nИсход: ") + columnText(r, "dr_ischod");
+    if (!columnText(r, "Kakie_dla_korrekcii").isEmpty())
+        narrative += QStringLiteral("\nЛС для коррекции: ") + columnText(r, "Kakie_dla_korrekcii");
     w.textElement("text", narrative);
     w.empty("statusCode", {{"code", QStringLiteral("active")}});
     w.open("effectiveTime");
@@ -266,33 +261,34 @@ QByteArray e2bReport(Db& db, qint64 id, const QString& dataKey1, const E2bSender
     w.rel("subject1", "SBJ");
     w.role("primaryRole", "INVSBJ");
     w.thing("player1", "PSN", "INSTANCE");
-    w.textElement("name", text(r, "fio"));
-    const QString sex = text(r, "sex");
+    w.textElement("name", columnText(r, "fio"));
+    const QString sex = columnText(r, "sex");
     if (sex == QLatin1String("m") || sex == QLatin1String("g"))
         w.empty("administrativeGenderCode", {{"code", sex == QLatin1String("m") ? QStringLiteral("1") : QStringLiteral("2")},
                                              {"codeSystem", Iso5218}});
     const QString born = hl7Date(r.value(QStringLiteral("date_born")));
     if (!born.isEmpty()) w.empty("birthTime", {{"value", born}});
-    if (!text(r, "numb_histori").isEmpty()) {
+    if (!columnText(r, "numb_histori").isEmpty()) {
         w.role("asIdentifiedEntity", "IDENT");
-        w.id(IchRecordNumber, text(r, "numb_histori"));
+        w.id(IchRecordNumber, columnText(r, "numb_histori"));
         w.code(QStringLiteral("3"), QStringLiteral("2.16.840.1.113883.3.989.2.1.1.4")); // hospital record
         w.close();
     }
     w.close(); // player1
-    const QString years = text(r, "age").section(u';', 0, 0);
-    if (!years.isEmpty() && years.toInt() >= 0 && text(r, "age").contains(u';')) w.quantity(3, years, QStringLiteral("a"));
-    if (!text(r, "weight").isEmpty()) w.quantity(7, text(r, "weight"), QStringLiteral("kg"));
-    if (!text(r, "growth").isEmpty()) w.quantity(17, text(r, "growth"), QStringLiteral("cm"));
-    if (text(r, "beremennost") == QLatin1String("1")) {
+    const QString years = columnText(r, "age").section(u';', 0, 0);
+    if (!years.isEmpty() && years.toInt() >= 0 && columnText(r, "age").contains(u';'))
+        w.quantity(3, years, QStringLiteral("a"));
+    if (!columnText(r, "weight").isEmpty()) w.quantity(7, columnText(r, "weight"), QStringLiteral("kg"));
+    if (!columnText(r, "growth").isEmpty()) w.quantity(17, columnText(r, "growth"), QStringLiteral("cm"));
+    if (columnText(r, "beremennost") == QLatin1String("1")) {
         w.rel("subjectOf2", "SBJ");
         w.observationStart(28); // pregnancy at the time of the reaction (reported as a flag)
         w.empty("value", {{"xsi:type", QStringLiteral("BL")}, {"value", QStringLiteral("true")}});
         w.close(2);
     }
     // diagnoses: ICD-10 codes as typed or picked ("A & B" for several)
-    QStringList diagnoses{text(r, "ds_first")};
-    diagnoses += text(r, "ds_second").split(QStringLiteral(" & "));
+    QStringList diagnoses{columnText(r, "ds_first")};
+    diagnoses += columnText(r, "ds_second").split(QStringLiteral(" & "));
     diagnoses.removeAll(QString());
     if (!diagnoses.isEmpty()) {
         w.rel("subjectOf2", "SBJ");
@@ -310,12 +306,12 @@ QByteArray e2bReport(Db& db, qint64 id, const QString& dataKey1, const E2bSender
         w.close(2);
     }
     // the reaction
-    const QString outcome = text(r, "Ishod_NPR");
+    const QString outcome = columnText(r, "Ishod_NPR");
     w.rel("subjectOf2", "SBJ");
     w.act("observation", "OBS");
     w.id(QStringLiteral("2.16.840.1.113883.3.989.2.1.3.23"), caseId + QStringLiteral("-R1"));
     w.code(QStringLiteral("29"), IchObservation);
-    const QString onset = hl7Partial(text(r, "date_nach")), resolved = hl7Partial(text(r, "date_razr"));
+    const QString onset = hl7Partial(columnText(r, "date_nach")), resolved = hl7Partial(columnText(r, "date_razr"));
     if (!onset.isEmpty() || !resolved.isEmpty()) {
         w.open("effectiveTime");
         w.typed("IVL_TS");
@@ -327,7 +323,7 @@ QByteArray e2bReport(Db& db, qint64 id, const QString& dataKey1, const E2bSender
     w.typed("CE");
     w.open("originalText");
     w.attr("language", QStringLiteral("rus"));
-    w.x.writeCharacters(text(r, "Opisanie_NPR"));
+    w.x.writeCharacters(columnText(r, "Opisanie_NPR"));
     w.close(2);
     w.flag(34, outcome == QLatin1String("4"));  // results in death
     w.flag(21, outcome == QLatin1String("2"));  // life threatening
@@ -351,13 +347,14 @@ QByteArray e2bReport(Db& db, qint64 id, const QString& dataKey1, const E2bSender
     QList<Drug> drugs;
     Drug suspect;
     suspect.idRoot = caseId + QStringLiteral("-D1");
-    suspect.name = untaggedName(text(r, "Torg_name"));
-    suspect.mnn = untaggedName(text(r, "mnn"));
-    suspect.firm = untaggedName(text(r, "Firm_proizv"));
-    suspect.batch = text(r, "Ser_number") == QLatin1String("0") ? QString() : text(r, "Ser_number");
-    suspect.route = text(r, "put_vvedenija");
-    suspect.dose = text(r, "Dose_razovaja") + QStringLiteral(" * ") + text(r, "Chastota_primenenia") + QStringLiteral(" в сутки");
-    suspect.indication = text(r, "Pokazania");
+    suspect.name = untaggedName(columnText(r, "Torg_name"));
+    suspect.mnn = untaggedName(columnText(r, "mnn"));
+    suspect.firm = untaggedName(columnText(r, "Firm_proizv"));
+    suspect.batch = columnText(r, "Ser_number") == QLatin1String("0") ? QString() : columnText(r, "Ser_number");
+    suspect.route = columnText(r, "put_vvedenija");
+    suspect.dose = columnText(r, "Dose_razovaja") + QStringLiteral(" * ") + columnText(r, "Chastota_primenenia") +
+                   QStringLiteral(" в сутки");
+    suspect.indication = columnText(r, "Pokazania");
     suspect.start = hl7Date(r.value(QStringLiteral("Date_nazn")));
     drugs << suspect;
     for (int i = 0; i < concomitant.size(); ++i) {
@@ -365,14 +362,14 @@ QByteArray e2bReport(Db& db, qint64 id, const QString& dataKey1, const E2bSender
         Drug d;
         d.idRoot = caseId + QStringLiteral("-D") + QString::number(i + 2);
         d.characterisation = 2;
-        d.name = text(c, "torg");
-        d.mnn = text(c, "mnn") == QLatin1String("-") ? QString() : text(c, "mnn");
-        d.firm = text(c, "firm");
-        d.route = text(c, "put_vved") == QLatin1String("-") ? QString() : text(c, "put_vved");
-        d.dose = text(c, "doza");
-        d.indication = text(c, "pokaz");
+        d.name = columnText(c, "torg");
+        d.mnn = columnText(c, "mnn") == QLatin1String("-") ? QString() : columnText(c, "mnn");
+        d.firm = columnText(c, "firm");
+        d.route = columnText(c, "put_vved") == QLatin1String("-") ? QString() : columnText(c, "put_vved");
+        d.dose = columnText(c, "doza");
+        d.indication = columnText(c, "pokaz");
         d.start = hl7Date(c.value(QStringLiteral("date_in")));
-        if (text(c, "date_out_NV") != QLatin1String("1")) d.end = hl7Date(c.value(QStringLiteral("date_out")));
+        if (columnText(c, "date_out_NV") != QLatin1String("1")) d.end = hl7Date(c.value(QStringLiteral("date_out")));
         drugs << d;
     }
     for (int i = 0; i < drugs.size(); ++i) writeDrug(w, drugs[i], i == 0 ? &r : nullptr);

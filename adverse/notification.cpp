@@ -72,7 +72,6 @@ int answerIndex(const QString& code) {
 
 const QStringList WhereCodes{QStringLiteral("amb"), QStringLiteral("stac"), QStringLiteral("samo")};
 
-QString text(const Record& r, const char* column) { return r.value(QLatin1String(column)).toString(); }
 
 QString tagged(Db& db, const QString& table, const QString& name) {
     return taggedName(dictionaryId(db, table, name), name);
@@ -173,64 +172,64 @@ Record recordFromForm(Db& db, const Form& f, bool editing, const QDateTime& now)
 
 Form formFromRecord(const Record& r, const QStringList& groups) {
     Form f;
-    f.fio = text(r, "fio");
-    f.weight = text(r, "weight");
-    f.growth = text(r, "growth");
-    f.dsFirst = text(r, "ds_first");
-    f.dsSecond = text(r, "ds_second");
-    f.numbHistori = text(r, "numb_histori");
+    f.fio = columnText(r, "fio");
+    f.weight = columnText(r, "weight");
+    f.growth = columnText(r, "growth");
+    f.dsFirst = columnText(r, "ds_first");
+    f.dsSecond = columnText(r, "ds_second");
+    f.numbHistori = columnText(r, "numb_histori");
     const QDate born = r.value(QStringLiteral("date_born")).toDate();
     if (born.isValid()) {
         f.birthDay = QString::number(born.day());
         f.birthMonth = monthNames()[born.month() - 1];
         f.birthYear = QString::number(born.year());
     }
-    const QString sex = text(r, "sex");
+    const QString sex = columnText(r, "sex");
     f.sex = sex == QLatin1String("m") || sex == QLatin1String("g") ? sex : QString();
-    f.pregnancy = text(r, "beremennost") == QLatin1String("1");
-    f.allergy = text(r, "allergia") == QLatin1String("1");
-    f.liver = text(r, "Gepatit") == QLatin1String("1");
-    f.kidney = text(r, "pochka") == QLatin1String("1");
-    f.habits = text(r, "vred_privichka") == QLatin1String("1");
-    f.allergyText = text(r, "dop_anamnes");
+    f.pregnancy = columnText(r, "beremennost") == QLatin1String("1");
+    f.allergy = columnText(r, "allergia") == QLatin1String("1");
+    f.liver = columnText(r, "Gepatit") == QLatin1String("1");
+    f.kidney = columnText(r, "pochka") == QLatin1String("1");
+    f.habits = columnText(r, "vred_privichka") == QLatin1String("1");
+    f.allergyText = columnText(r, "dop_anamnes");
     f.prescribed = r.value(QStringLiteral("Date_nazn")).toDate();
-    f.duration = text(r, "Prodolj_terapia");
-    f.torg = untaggedName(text(r, "Torg_name"));
-    f.mnn = untaggedName(text(r, "mnn"));
-    f.firm = untaggedName(text(r, "Firm_proizv"));
-    f.series = text(r, "Ser_number");
-    f.dose = text(r, "Dose_razovaja");
-    f.timesPerDay = text(r, "Chastota_primenenia");
-    f.route = text(r, "put_vvedenija");
-    f.indication = text(r, "Pokazania");
-    f.description = text(r, "Opisanie_NPR");
-    const QString form = text(r, "Form_vip");
+    f.duration = columnText(r, "Prodolj_terapia");
+    f.torg = untaggedName(columnText(r, "Torg_name"));
+    f.mnn = untaggedName(columnText(r, "mnn"));
+    f.firm = untaggedName(columnText(r, "Firm_proizv"));
+    f.series = columnText(r, "Ser_number");
+    f.dose = columnText(r, "Dose_razovaja");
+    f.timesPerDay = columnText(r, "Chastota_primenenia");
+    f.route = columnText(r, "put_vvedenija");
+    f.indication = columnText(r, "Pokazania");
+    f.description = columnText(r, "Opisanie_NPR");
+    const QString form = columnText(r, "Form_vip");
     const qsizetype cut = form.indexOf(QStringLiteral("; "));
     f.dosageForm = cut < 0 ? form : form.left(cut);
     f.strength = cut < 0 ? QString() : form.mid(cut + 2);
-    f.otherMeasure = text(r, "dr_meri_korrekcii");
-    f.otherOutcome = text(r, "dr_ischod");
-    f.outcome = codeToIndex(text(r, "Ishod_NPR"), int(outcomeTexts().size())) + 1;
-    f.measure = codeToIndex(text(r, "Meri_korrekcii"), int(measureTexts().size())) + 1;
-    f.onset = partialDateParts(text(r, "date_nach"));
-    f.resolution = partialDateParts(text(r, "date_razr"));
-    f.detection = partialDateParts(text(r, "date_obn"));
-    f.withdrawn = text(r, "Kakie_otmeneni").split(QStringLiteral("\r\n"));
+    f.otherMeasure = columnText(r, "dr_meri_korrekcii");
+    f.otherOutcome = columnText(r, "dr_ischod");
+    f.outcome = codeToIndex(columnText(r, "Ishod_NPR"), int(outcomeTexts().size())) + 1;
+    f.measure = codeToIndex(columnText(r, "Meri_korrekcii"), int(measureTexts().size())) + 1;
+    f.onset = partialDateParts(columnText(r, "date_nach"));
+    f.resolution = partialDateParts(columnText(r, "date_razr"));
+    f.detection = partialDateParts(columnText(r, "date_obn"));
+    f.withdrawn = columnText(r, "Kakie_otmeneni").split(QStringLiteral("\r\n"));
     if (!f.withdrawn.isEmpty() && f.withdrawn.last().isEmpty()) f.withdrawn.removeLast();
-    f.furtherData = text(r, "analiz");
-    f.prescribedWhere = int(WhereCodes.indexOf(text(r, "Gde")));
-    f.withdrawal = answerIndex(text(r, "otmena_ischeznovenie"));
-    f.receivedBefore = answerIndex(text(r, "ranee"));
-    f.otherDrugs = answerIndex(text(r, "nodobnie_reakcii"));
-    f.similar = answerIndex(text(r, "shodnie"));
-    f.recurrence = answerIndex(text(r, "povtor"));
-    f.receivedBeforeText = text(r, "kakie_reakc");
-    if (f.otherDrugs == Yes) f.otherDrugsText = text(r, "podobn_reakc");
-    f.followUp = text(r, "firstsecond") == QLatin1String("2");
+    f.furtherData = columnText(r, "analiz");
+    f.prescribedWhere = int(WhereCodes.indexOf(columnText(r, "Gde")));
+    f.withdrawal = answerIndex(columnText(r, "otmena_ischeznovenie"));
+    f.receivedBefore = answerIndex(columnText(r, "ranee"));
+    f.otherDrugs = answerIndex(columnText(r, "nodobnie_reakcii"));
+    f.similar = answerIndex(columnText(r, "shodnie"));
+    f.recurrence = answerIndex(columnText(r, "povtor"));
+    f.receivedBeforeText = columnText(r, "kakie_reakc");
+    if (f.otherDrugs == Yes) f.otherDrugsText = columnText(r, "podobn_reakc");
+    f.followUp = columnText(r, "firstsecond") == QLatin1String("2");
     if (f.followUp) f.primaryDate = r.value(QStringLiteral("date_first")).toDate();
     const int group = r.value(QStringLiteral("id_drug_groop")).toInt();
     if (group >= 1 && group <= groups.size()) f.group = groups[group - 1];
-    f.correctingDrugs = text(r, "Kakie_dla_korrekcii");
+    f.correctingDrugs = columnText(r, "Kakie_dla_korrekcii");
     return f;
 }
 
@@ -291,8 +290,6 @@ Record readNotification(Db& db, qint64 id) {
     if (rows.isEmpty()) throw Error(ErrorCode::NotFound, QStringLiteral("Извещение не найдено"), QString::number(id));
     return rows.first();
 }
-
-QList<Record> readNotifications(Db& db) { return readRecords(db, QStringLiteral("SELECT * FROM inf_adverse"), {}); }
 
 int notificationCount(Db& db) { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM inf_adverse")).toInt(); }
 

@@ -93,9 +93,8 @@ QString storeNew(Db& db, Record record, const QString& reporterGuid, bool linkPe
 // A notification held by the server (internet_server "1") is refused with the text of check 1.
 void storeEdited(Db& db, Record record, const QString& guid, const QString& editorGuid);
 
-// Stored rows: one by id (NotFound when none), all in the order the store returns them.
+// The stored row of that id (NotFound when none).
 Record readNotification(Db& db, qint64 id);
-QList<Record> readNotifications(Db& db);
 // Status panels: all rows, rows with internet_server "0".
 int notificationCount(Db& db);
 int unsentCount(Db& db);

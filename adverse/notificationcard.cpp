@@ -23,8 +23,6 @@ using office::FontChange;
 const QString Mark = QStringLiteral(".V");
 const QString SheetName = QStringLiteral("карта-извещение");
 
-QString text(const Record& r, const char* column) { return r.value(QLatin1String(column)).toString(); }
-
 // A stored date column in the short date format ("" for NULL or the zero date).
 QString dateText(const QVariant& value) {
     const QDate d = QDate::fromString(value.toString(), Qt::ISODate);
@@ -81,13 +79,9 @@ public:
     }
 
 private:
-    office::NamedCell at(const char* name) {
-        m_current = QLatin1String(name);
-        return m_book.requireNamed(m_current);
-    }
+    office::NamedCell at(const char* name) { return m_book.requireNamed(QLatin1String(name)); }
     office::Workbook& m_book;
     office::Worksheet& m_sheet;
-    QString m_current;
 };
 
 using Style = CardFiller::Style;
@@ -101,38 +95,38 @@ void fill(CardFiller& f, const Record& r, const QList<Record>& concomitant, cons
     f.value("fiovrach", rep.surname + u' ' + rep.name + u' ' + rep.patronymic);
     f.value("phone", rep.phone);
     f.value("sign", signGuid);
-    f.value("ONPR", QStringLiteral("Описание НПР: ") + withoutLineBreaks(text(r, "Opisanie_NPR")));
-    const QString outcome = text(r, "Ishod_NPR");
+    f.value("ONPR", QStringLiteral("Описание НПР: ") + withoutLineBreaks(columnText(r, "Opisanie_NPR")));
+    const QString outcome = columnText(r, "Ishod_NPR");
     static const char* const outcomes[] = {"ISSHODa", "ISSHODb", "ISSHODc", "ISSHODd",
                                            "ISSHODe", "ISSHODf", "ISSHODg", "ISSHODh"};
     for (int i = 0; i < 8; ++i)
         if (outcome == QString::number(i + 1)) f.mark(outcomes[i], Style::A);
     if (outcome == QLatin1String("9")) {
-        f.rightOf("ISSHODh0", text(r, "dr_ischod"));
+        f.rightOf("ISSHODh0", columnText(r, "dr_ischod"));
         f.mark("ISSHODh0_", Style::APrime);
     }
-    f.value("MNN", withoutLineBreaks(untaggedName(text(r, "mnn"))));
-    f.value("TORG", withoutLineBreaks(untaggedName(text(r, "Torg_name"))));
-    f.value("Ser_number", withoutLineBreaks(text(r, "Ser_number")));
-    f.value("put_vvedenija_", withoutLineBreaks(text(r, "put_vvedenija")));
-    f.value("Pokazania_", withoutLineBreaks(text(r, "Pokazania")));
-    f.choice(text(r, "otmena_ischeznovenie"), {{"1", "yes11"}, {"0", "no11"}, {"?", "unk11"}}, Style::B);
-    f.choice(text(r, "povtor"), {{"1", "yes12"}, {"0", "no12"}, {"?", "unk12"}}, Style::B);
-    f.choice(text(r, "Gde"), {{"amb", "amb"}, {"stac", "stac"}, {"samo", "samo"}}, Style::A);
-    const QString kind = text(r, "firstsecond");
+    f.value("MNN", withoutLineBreaks(untaggedName(columnText(r, "mnn"))));
+    f.value("TORG", withoutLineBreaks(untaggedName(columnText(r, "Torg_name"))));
+    f.value("Ser_number", withoutLineBreaks(columnText(r, "Ser_number")));
+    f.value("put_vvedenija_", withoutLineBreaks(columnText(r, "put_vvedenija")));
+    f.value("Pokazania_", withoutLineBreaks(columnText(r, "Pokazania")));
+    f.choice(columnText(r, "otmena_ischeznovenie"), {{"1", "yes11"}, {"0", "no11"}, {"?", "unk11"}}, Style::B);
+    f.choice(columnText(r, "povtor"), {{"1", "yes12"}, {"0", "no12"}, {"?", "unk12"}}, Style::B);
+    f.choice(columnText(r, "Gde"), {{"amb", "amb"}, {"stac", "stac"}, {"samo", "samo"}}, Style::A);
+    const QString kind = columnText(r, "firstsecond");
     if (kind == QLatin1String("1")) f.mark("first", Style::C);
     if (kind == QLatin1String("2")) {
         f.mark("second", Style::C);
         f.value("second2", dateText(r.value(QStringLiteral("date_first"))));
     }
-    f.value("fio", text(r, "fio"));
-    f.value("nAmb", text(r, "numb_histori"));
-    f.value("vozr", text(r, "age"));
-    f.value("ves", text(r, "weight"));
-    f.value("rost", text(r, "growth"));
-    f.choice(text(r, "sex"), {{"m", "sex"}, {"g", "sex2"}}, Style::D);
-    f.value("vendor", withoutLineBreaks(untaggedName(text(r, "Firm_proizv"))));
-    f.value("day_dose", text(r, "Dose_razovaja") + QStringLiteral(" * ") + text(r, "Chastota_primenenia"));
+    f.value("fio", columnText(r, "fio"));
+    f.value("nAmb", columnText(r, "numb_histori"));
+    f.value("vozr", columnText(r, "age"));
+    f.value("ves", columnText(r, "weight"));
+    f.value("rost", columnText(r, "growth"));
+    f.choice(columnText(r, "sex"), {{"m", "sex"}, {"g", "sex2"}}, Style::D);
+    f.value("vendor", withoutLineBreaks(untaggedName(columnText(r, "Firm_proizv"))));
+    f.value("day_dose", columnText(r, "Dose_razovaja") + QStringLiteral(" * ") + columnText(r, "Chastota_primenenia"));
     f.value("Date_nazn", dateText(r.value(QStringLiteral("Date_nazn"))));
     static const char* const rows[5][6] = {
         {"other", "other2", "other3", "other4", "other5_1", "other6_1"},
@@ -143,27 +137,28 @@ void fill(CardFiller& f, const Record& r, const QList<Record>& concomitant, cons
     };
     for (int i = 0; i < 5 && i < concomitant.size(); ++i) {
         const Record& c = concomitant[i];
-        f.value(rows[i][0], text(c, "mnn"));
-        f.value(rows[i][1], text(c, "torg"));
-        f.value(rows[i][2], text(c, "put_vved"));
+        f.value(rows[i][0], columnText(c, "mnn"));
+        f.value(rows[i][1], columnText(c, "torg"));
+        f.value(rows[i][2], columnText(c, "put_vved"));
         f.value(rows[i][3], dateText(c.value(QStringLiteral("date_in"))));
-        f.value(rows[i][4], text(c, "date_out_NV") == QLatin1String("1") ? QStringLiteral("продолжает")
+        f.value(rows[i][4], columnText(c, "date_out_NV") == QLatin1String("1") ? QStringLiteral("продолжает")
                                                                           : dateText(c.value(QStringLiteral("date_out"))));
-        f.value(rows[i][5], withoutLineBreaks(text(c, "pokaz")));
+        f.value(rows[i][5], withoutLineBreaks(columnText(c, "pokaz")));
     }
-    f.choice(text(r, "Meri_korrekcii"),
+    f.choice(columnText(r, "Meri_korrekcii"),
              {{"1", "mer1"}, {"2", "mer2"}, {"3", "mer3"}, {"4", "mer14"}, {"5", "mer5"}, {"6", "mer6"}}, Style::A);
-    f.rightOf("mer7", text(r, "dr_meri_korrekcii"));
-    if (text(r, "Meri_korrekcii") == QLatin1String("7")) f.mark("mer8", Style::A);
-    f.value("date_obn", text(r, "date_obn"));
-    f.value("date_nach", QStringLiteral("Дата начала НПР:") + text(r, "date_nach"));
-    f.value("date_razr", QStringLiteral("Дата разрешения:") + text(r, "date_razr"));
-    f.value("dop_lt_", withSemicolons(text(r, "Kakie_dla_korrekcii")));
-    if (text(r, "beremennost") == QLatin1String("1")) f.mark("berem", Style::E);
-    f.choice(text(r, "Gepatit"), {{"1", "liver0"}, {"0", "liver2"}, {"?", "liver3"}}, Style::B);
-    f.choice(text(r, "pochka"), {{"1", "pochka0"}, {"0", "pochka2"}, {"?", "pochka3"}}, Style::B);
-    if (text(r, "allergia") == QLatin1String("1"))
-        f.value("allergia", QStringLiteral("Аллергия (указать на что): ") + withoutLineBreaks(text(r, "dop_anamnes")));
+    f.rightOf("mer7", columnText(r, "dr_meri_korrekcii"));
+    if (columnText(r, "Meri_korrekcii") == QLatin1String("7")) f.mark("mer8", Style::A);
+    f.value("date_obn", columnText(r, "date_obn"));
+    f.value("date_nach", QStringLiteral("Дата начала НПР:") + columnText(r, "date_nach"));
+    f.value("date_razr", QStringLiteral("Дата разрешения:") + columnText(r, "date_razr"));
+    f.value("dop_lt_", withSemicolons(columnText(r, "Kakie_dla_korrekcii")));
+    if (columnText(r, "beremennost") == QLatin1String("1")) f.mark("berem", Style::E);
+    f.choice(columnText(r, "Gepatit"), {{"1", "liver0"}, {"0", "liver2"}, {"?", "liver3"}}, Style::B);
+    f.choice(columnText(r, "pochka"), {{"1", "pochka0"}, {"0", "pochka2"}, {"?", "pochka3"}}, Style::B);
+    if (columnText(r, "allergia") == QLatin1String("1"))
+        f.value("allergia",
+                QStringLiteral("Аллергия (указать на что): ") + withoutLineBreaks(columnText(r, "dop_anamnes")));
 }
 
 bool markWhere(Db& db, const QVariant& id) {
@@ -246,11 +241,11 @@ CardResult printCard(Db& db, const Home& home, const CardReporter& reporter, con
         db,
         QStringLiteral("SELECT `mnn` , `torg` , `doza` , `put_vved` , `date_in` , `date_out` , `pokaz`, `date_out_NV` "
                        "FROM inf_adverse_add WHERE guid_main=?"),
-        {text(r, "guid")});
+        {columnText(r, "guid")});
 
     const QString password = home.setting(QLatin1String(CardPasswordKey), QLatin1String(CardPasswordDefault));
     const QString path = outPath.isEmpty()
-                             ? office::freeFileName(folder, cardFileBase(text(r, "fio"), today), QStringLiteral(".xlsx"))
+                             ? office::freeFileName(folder, cardFileBase(columnText(r, "fio"), today), QStringLiteral(".xlsx"))
                              : outPath;
     return writeCard(cardTemplatePath(home), password, r, concomitant, reporter, signGuid, today, path);
 }

@@ -15,6 +15,7 @@
 #include "ui/inputrules.h"
 #include "ui/keyboardlayout.h"
 #include "ui/prompts.h"
+#include "ui/widgets.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -41,7 +42,6 @@ namespace {
 
 const QString NewMode = QStringLiteral("Новое извещение");
 const QString EditMode = QStringLiteral("Просмотр-редактирование");
-const QString NotBuilt = QStringLiteral("Будет доступно в следующей версии программы");
 const QString PutCursor = QStringLiteral("Поставте курсор на нужный препарат!");
 constexpr int HelpTopic = 2;
 
@@ -346,9 +346,8 @@ QWidget* AdrEntryWindow::buildStage2() {
     auto* page = new QWidget;
     auto* g = new QGridLayout(page);
     int row = 0;
-    m_prescribed = named(new QDateEdit(QDate::currentDate(), page), "Date_prescribed");
+    m_prescribed = ui::newDateEdit(page, QStringLiteral("Date_prescribed"));
     m_prescribed->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_prescribed->setCalendarPopup(true);
     m_duration = lineEdit(page, "Edit_duration");
     m_duration->setToolTip(QStringLiteral("Сколько дней длилась терапия причинным лекарством?"));
     ui::applyDigitsOnly(m_duration);
@@ -567,9 +566,8 @@ QWidget* AdrEntryWindow::buildStage4() {
     m_primary = named(new QRadioButton(QStringLiteral("Первичное"), report), "Radio_primary");
     m_followUp = named(new QRadioButton(QStringLiteral("Повторное"), report), "Radio_followUp");
     m_primaryDateLabel = named(new QLabel(QStringLiteral("Укажите дату первичного"), report), "Label_primaryDate");
-    m_primaryDate = named(new QDateEdit(QDate::currentDate(), report), "Date_primary");
+    m_primaryDate = ui::newDateEdit(report, QStringLiteral("Date_primary"));
     m_primaryDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_primaryDate->setCalendarPopup(true);
     for (QWidget* w : {static_cast<QWidget*>(m_primary), static_cast<QWidget*>(m_followUp),
                        static_cast<QWidget*>(m_primaryDateLabel), static_cast<QWidget*>(m_primaryDate)})
         r->addWidget(w);
@@ -613,8 +611,9 @@ void AdrEntryWindow::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     m_groupFlag = false;
     ui::guarded(this, QStringLiteral("Не удалось прочитать данные"), [&] {
-        m_groups->setGroups(groupNames(m_session.db()));
-        m_searchDialog->setGroups(groupNames(m_session.db()));
+        const QStringList groups = groupNames(m_session.db());
+        m_groups->setGroups(groups);
+        m_searchDialog->setGroups(groups);
         const ActiveAccount account = activeAccount(m_session.db());
         m_status[0]->setText(QStringLiteral("Пользователь: ") + account.name);
         m_guid = account.guid;
@@ -974,7 +973,7 @@ void AdrEntryWindow::runSearch(const SearchCriteria& criteria) {
                      [&] { rows = searchNotifications(m_session.db(), m_criteria); }))
         return;
     if (rows.isEmpty()) {
-        ui::prompts().notice(NotFoundNotice, ui::NoticeColor::Red, 4);
+        notice(NotFoundNotice);
         // an empty new notification; the other-measure and other-outcome texts stay
         const QString otherMeasure = m_otherMeasureText->text(), otherOutcome = m_otherOutcomeText->text();
         resetForNew();
@@ -992,7 +991,6 @@ void AdrEntryWindow::runSearch(const SearchCriteria& criteria) {
     }
     ui::prompts().notice(foundNotice(int(rows.size())), ui::NoticeColor::Green, 4);
     m_loaded = rows;
-    m_row = -1;
     setMode(true);
     loadRow(0);
 }

@@ -26,8 +26,7 @@ QProgressBar* newBar(QWidget* parent, const char* name) {
     auto* bar = new QProgressBar(parent);
     bar->setObjectName(QLatin1String(name));
     bar->setTextVisible(true); // the percentage
-    bar->setRange(0, 0);
-    bar->setMaximum(1);
+    bar->setRange(0, 1);
     bar->setValue(0);
     return bar;
 }

@@ -5,6 +5,7 @@
 #include "ui/guard.h"
 #include "ui/inputrules.h"
 #include "ui/keyboardlayout.h"
+#include "ui/widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -44,10 +45,8 @@ ConcomitantDrugDialog::ConcomitantDrugDialog(DictionarySearchDialog& search, QWi
     setObjectName(QStringLiteral("Tadv12"));
     setWindowTitle(QStringLiteral("Сопутствующие"));
     resize(560, 480);
-    m_start = new QDateEdit(QDate::currentDate(), this);
-    m_start->setObjectName(QStringLiteral("Date_start"));
+    m_start = ui::newDateEdit(this, QStringLiteral("Date_start"));
     m_start->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_start->setCalendarPopup(true);
     m_days = edit(this, "Edit_days");
     m_days->setText(QStringLiteral("0"));
     ui::applyDigitsOnly(m_days);

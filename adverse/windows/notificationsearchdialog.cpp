@@ -1,5 +1,7 @@
 #include "adverse/windows/notificationsearchdialog.h"
 
+#include "ui/widgets.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -20,9 +22,8 @@ W* named(W* w, const char* name) {
 }
 
 QDateEdit* datePicker(QWidget* parent, const char* name) {
-    auto* d = named(new QDateEdit(QDate::currentDate(), parent), name);
+    auto* d = ui::newDateEdit(parent, QLatin1String(name));
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    d->setCalendarPopup(true);
     return d;
 }
 

@@ -23,7 +23,7 @@ using medorin::abcven::benchsupport::secondsOf;
 
 namespace {
 
-bool smoke() { return qEnvironmentVariableIntValue("MEDORIN_BENCH_SMOKE") == 1; }
+using medorin::benchsmoke::smoke;
 int rowCount() { return smoke() ? 2000 : 100000; }
 
 struct Bench : abcven::benchsupport::TempHome {
@@ -94,9 +94,7 @@ BENCHMARK(BM_RegisterImport)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rc = benchsmoke::runAll(argc, argv);
     opened.reset();
-    return 0;
+    return rc;
 }

@@ -22,7 +22,7 @@ using namespace medorin::adverse;
 
 namespace {
 
-bool smoke() { return qEnvironmentVariableIntValue("MEDORIN_BENCH_SMOKE") == 1; }
+using medorin::benchsmoke::smoke;
 
 struct Bench : abcven::benchsupport::TempHome {
     std::map<std::string, double> ms; // mean milliseconds per call, by benchmark
@@ -97,9 +97,7 @@ BENCHMARK(BM_KeystrokeCode)->Arg(1)->Arg(3)->Arg(5)->Apply(configure);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rc = benchsmoke::runAll(argc, argv);
     const auto& ms = bench().ms;
     const auto whole = ms.find("whole");
     double worst = 0;
@@ -115,5 +113,5 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     bench().db.reset();
     Db::stopEmbedded();
-    return 0;
+    return rc;
 }

@@ -12,6 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from abcven_drugs import DRUGS  # noqa: E402
+from gen_abcven_data import lit  # noqa: E402
 
 # Stored order is the list order of the group dialog; ids follow it (1, 2, 3, ...).
 GROUPS = [
@@ -136,10 +137,6 @@ FIRMS = [
     "Борисовский завод медицинских препаратов ОАО (Беларусь)",
     "Белмедпрепараты РУП (Беларусь)",
 ]
-
-
-def lit(text):
-    return "'" + text.replace("\\", "\\\\").replace("'", "\\'") + "'"
 
 
 def insert(table, rows, with_id):
