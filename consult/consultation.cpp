@@ -39,7 +39,7 @@ Consultation fromRow(const Row& r) {
     for (QString& v : c.v) v = r.text(i++);
     c.korr = r.text(i++);
     c.rekom = r.text(i++);
-    c.date_kons = QDate::fromString(r.text(i++), Qt::ISODate);
+    c.date_kons = r.date(i++);
     c.regim = r.text(i++);
     c.guid_user = r.text(i++);
     c.guid_data = r.text(i++);

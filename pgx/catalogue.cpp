@@ -1,4 +1,5 @@
 #include "catalogue.h"
+#include "conclusionarchive.h"
 
 #include "db/sqltext.h"
 #include "error.h"
@@ -48,17 +49,18 @@ std::optional<bool> Catalogue::isAvailable(const QString& testName) {
     return rs[0].integer(0) != 0;
 }
 
-qint64 Catalogue::testId(const QString& testName) {
-    const ResultSet rs = m_db.query(QStringLiteral("SELECT id FROM phg_intro WHERE PhG_name=?"), {testName});
+Row Catalogue::testRow(const QString& sql, const QString& testName) {
+    const ResultSet rs = m_db.query(sql, {testName});
     if (rs.isEmpty()) throw Error(ErrorCode::NotFound, QStringLiteral("Тест «%1» не найден в каталоге").arg(testName));
-    return rs[0].integer(0);
+    return rs[0];
+}
+
+qint64 Catalogue::testId(const QString& testName) {
+    return testRow(QStringLiteral("SELECT id FROM phg_intro WHERE PhG_name=?"), testName).integer(0);
 }
 
 QString Catalogue::indicationsText(const QString& testName) {
-    const ResultSet rs = m_db.query(
-        QStringLiteral("SELECT Pokazanie, Vozmojnosti, Polimorph FROM phg_intro WHERE PhG_name=?"), {testName});
-    if (rs.isEmpty()) throw Error(ErrorCode::NotFound, QStringLiteral("Тест «%1» не найден в каталоге").arg(testName));
-    const Row& r = rs[0];
+    const Row r = testRow(QStringLiteral("SELECT Pokazanie, Vozmojnosti, Polimorph FROM phg_intro WHERE PhG_name=?"), testName);
     return r.text(0) + QStringLiteral("\n\n") + r.text(1) + u'\n' + r.text(2);
 }
 
@@ -82,9 +84,7 @@ QList<TestInput> Catalogue::inputs(const QString& testName) {
 }
 
 QString Catalogue::formula(const QString& testName) {
-    const ResultSet rs = m_db.query(QStringLiteral("SELECT formula FROM phg_intro WHERE PhG_name=?"), {testName});
-    if (rs.isEmpty()) throw Error(ErrorCode::NotFound, QStringLiteral("Тест «%1» не найден в каталоге").arg(testName));
-    return rs[0].text(0);
+    return testRow(QStringLiteral("SELECT formula FROM phg_intro WHERE PhG_name=?"), testName).text(0);
 }
 
 QStringList argumentsByPoradok(const QList<TestInput>& inputs, const QStringList& values) {
@@ -121,7 +121,7 @@ QStringList aboutPages(Db& db) {
 }
 
 FormulaOutcome runCatalogueTest(Db& db, const QString& testName, const QStringList& arguments) {
-    db.exec(QStringLiteral("UPDATE phg_patient SET activ='0'"));
+    ConclusionArchive(db).deactivateAll();
     return runTestFormula(Catalogue(db).formula(testName), arguments);
 }
 

@@ -58,6 +58,9 @@ public:
 
 private:
     qint64 testId(const QString& testName);
+    // The one row `sql` (a statement with the test's name as its only value) reads; Error(NotFound)
+    // for an unknown test.
+    Row testRow(const QString& sql, const QString& testName);
     Db& m_db;
 };
 

@@ -77,7 +77,7 @@ QList<Conclusion> ConclusionArchive::read(const ResultSet& rs) {
         c.fioPatient = r.text(1);
         c.patientData = r.text(2);
         c.fioVrach = r.text(3);
-        c.sampleDate = QDate::fromString(r.text(4), Qt::ISODate);
+        c.sampleDate = r.date(4);
         c.analysisData = r.text(5);
         c.conclusion = r.text(6);
         c.executors = r.text(7);

@@ -25,8 +25,6 @@ QPushButton* newButton(const QString& text, const QString& objectName, QWidget* 
     return b;
 }
 
-void hideKeepingModalLoop(QWidget* window) { window->QWidget::setVisible(false); }
-
 QPushButton* newExitButton(QWidget* window, const QString& hint) {
     auto* exit = new QPushButton(QStringLiteral("Выход"), window);
     exit->setObjectName(QStringLiteral("exitButton"));

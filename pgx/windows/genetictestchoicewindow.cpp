@@ -4,6 +4,7 @@
 #include "pgx/windows/indicationswindow.h"
 #include "session.h"
 #include "ui/guard.h"
+#include "ui/modal.h"
 #include "ui/prompts.h"
 #include "ui/widgets.h"
 
@@ -148,9 +149,7 @@ void GeneticTestChoiceWindow::next() {
         IndicationsWindow indications(catalogue.indicationsText(test), this);
         indications.exec();
     }
-    ui::hideKeepingModalLoop(this);
-    entry->exec();
-    show();
+    ui::whileHidden({this}, [&] { entry->exec(); });
 }
 
 } // namespace medorin::pgx

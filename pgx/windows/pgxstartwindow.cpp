@@ -6,6 +6,7 @@
 #include "pgx/windows/genetictestchoicewindow.h"
 #include "session.h"
 #include "ui/guard.h"
+#include "ui/modal.h"
 #include "ui/widgets.h"
 
 #include <QPushButton>
@@ -34,12 +35,13 @@ PgxStartWindow::PgxStartWindow(Session& session, QWidget* parent) : QDialog(pare
         });
     });
     connect(start, &QPushButton::clicked, this, [this] {
-        ui::hideKeepingModalLoop(this);
-        ui::guarded(this, QStringLiteral("Не удалось открыть выбор теста"), [&] {
-            GeneticTestChoiceWindow w(m_session, this);
-            w.exec();
+        // The choice window hides itself while a test's entry runs: its loop must outlive that.
+        ui::whileHidden({this}, [&] {
+            ui::guarded(this, QStringLiteral("Не удалось открыть выбор теста"), [&] {
+                GeneticTestChoiceWindow w(m_session, this);
+                ui::execModal(w);
+            });
         });
-        show();
     });
     connect(archive, &QPushButton::clicked, this, [this] {
         ui::guarded(this, QStringLiteral("Не удалось открыть архив"), [&] {

@@ -13,6 +13,7 @@
 #include "testhome.h"
 #include "ui/modules.h"
 #include "ui/scriptedprompts.h"
+#include "walkthrough.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -29,7 +30,6 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QKeyEvent>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -54,16 +54,6 @@ void onNextModal(std::function<void(D&)> work) {
         ASSERT_NE(d, nullptr);
         work(*d);
     });
-}
-
-// Typing: key presses and releases with their text (the keyboard helpers know ASCII only).
-void typeText(QWidget* field, const QString& text) {
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(field, &press);
-        QApplication::sendEvent(field, &release);
-    }
 }
 
 QString pdfText(const QString& file) {
@@ -211,11 +201,11 @@ TEST_F(ConsultWindowTest, ListSearchUseDeleteAndPrintPreview) {
 
     auto* search = child<QLineEdit>(w, "Edit_search");
     search->setFocus();
-    typeText(search, QStringLiteral("Ку"));
+    test::typeText(search, QStringLiteral("Ку"));
     EXPECT_EQ(list->rowCount(), 2); // two characters change nothing
-    typeText(search, QStringLiteral("з"));
+    test::typeText(search, QStringLiteral("з"));
     EXPECT_EQ(list->rowCount(), 2);
-    typeText(search, QStringLiteral("ь"));
+    test::typeText(search, QStringLiteral("ь"));
     ASSERT_EQ(list->rowCount(), 1);
     EXPECT_EQ(list->item(0, 1)->text(), QStringLiteral("Кузьмин Олег"));
 

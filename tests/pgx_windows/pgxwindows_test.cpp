@@ -19,6 +19,7 @@
 #include "ui/modules.h"
 #include "ui/popupnotice.h"
 #include "ui/scriptedprompts.h"
+#include "walkthrough.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -35,7 +36,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace medorin;
@@ -363,49 +363,6 @@ TEST_F(PgxScriptedTest, ArchiveListsSearchesDeletesAndReprintsTheChosenRecord) {
     EXPECT_EQ(grid->rowCount(), 0); // refresh repeats the date statement
 }
 
-// Drives modal windows from a timer: each step waits until the active modal window is the one it
-// names (or a message box), then acts on it from a fresh timer so that the driver keeps running
-// while the action's own modal loop is open.
-class Walk {
-public:
-    struct Step {
-        QString window; // object name, or "QMessageBox"
-        std::function<void(QWidget*)> act;
-    };
-    explicit Walk(QList<Step> steps) : m_steps(std::move(steps)) {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-        m_timer.start();
-        m_started.start();
-    }
-    int done() const { return m_next; }
-    QStringList seen;
-
-private:
-    void tick() {
-        QWidget* w = QApplication::activeModalWidget();
-        if (m_next < m_steps.size() && w) {
-            const QString name = qobject_cast<QMessageBox*>(w) ? QStringLiteral("QMessageBox") : w->objectName();
-            if (name == m_steps[m_next].window) {
-                seen << name;
-                const auto act = m_steps[m_next++].act;
-                QTimer::singleShot(0, w, [w, act] { act(w); });
-                m_started.restart();
-                return;
-            }
-        }
-        // A step that never comes: unwind the modal windows so the test fails instead of hanging.
-        if (w && m_started.elapsed() > 20000) {
-            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-            else w->close();
-        }
-    }
-    QList<Step> m_steps;
-    qsizetype m_next = 0;
-    QTimer m_timer;
-    QElapsedTimer m_started;
-};
-
 TEST_F(PgxWindowsTest, WalkThroughFromTheMainWindowWithRealModalLoops) {
     QTemporaryDir out;
     report::ScriptedReportDevices devices(out.path());
@@ -424,46 +381,51 @@ TEST_F(PgxWindowsTest, WalkThroughFromTheMainWindowWithRealModalLoops) {
         child<QComboBox>(w, QStringLiteral("Acomboboxn27"))->setCurrentText(QStringLiteral("*3"));
         click(w, QStringLiteral("Button_next"));
     };
-    Walk walk({
-        {QStringLiteral("Tfg1"), [](QWidget* w) { click(w, QStringLiteral("Button_start")); }},
-        {QStringLiteral("Tfg3"),
-         [](QWidget* w) {
-             child<QRadioButton>(w, QStringLiteral("RadioButton_indiv"))->click();
-             auto* tests = child<QComboBox>(w, QStringLiteral("ComboBox_test"));
-             tests->setCurrentIndex(tests->findText(kTacrolimus));
-             click(w, QStringLiteral("Button_next"));
-         }},
-        {QStringLiteral("Tfg4"), [](QWidget* w) { click(w, QStringLiteral("Button_next")); }},
-        {QStringLiteral("Tfg5"), [&](QWidget* w) { setEntry(w, QStringLiteral("0,5")); }},
-        {QStringLiteral("QMessageBox"),
-         [&](QWidget* w) {
-             auto* box = static_cast<QMessageBox*>(w);
-             errorBox = box->text();
-             box->button(QMessageBox::Ok)->click();
-         }},
-        {QStringLiteral("Tfg5"), [&](QWidget* w) { setEntry(w, QStringLiteral("0,15")); }},
-        {QStringLiteral("QMessageBox"),
-         [&](QWidget* w) {
-             auto* box = static_cast<QMessageBox*>(w);
-             question = box->text();
-             box->button(QMessageBox::Yes)->click();
-         }},
-        {QStringLiteral("Tfg6"),
-         [](QWidget* w) {
-             child<QLineEdit>(w, QStringLiteral("Edit_fio"))->setText(QStringLiteral("Соколова Мария Петровна"));
-             child<QLineEdit>(w, QStringLiteral("Edit_dolgnost"))->setText(QStringLiteral("Врач КЛД"));
-             child<QLineEdit>(w, QStringLiteral("Edit_ispolnitel"))->setText(QStringLiteral("Смирнова О. В."));
-             click(w, QStringLiteral("Button_addExecutor"));
-             click(w, QStringLiteral("Button_save"));
-             child<QComboBox>(w, QStringLiteral("ComboBox_export"))->setCurrentIndex(1);
-             click(w, QStringLiteral("Button_print"));
-             click(w, QStringLiteral("exitButton"));
-         }},
-        {QStringLiteral("Tfg3"), [](QWidget* w) { click(w, QStringLiteral("exitButton")); }},
-        {QStringLiteral("Tfg1"), [](QWidget* w) { click(w, QStringLiteral("exitButton")); }},
-    });
-    launch->click(); // returns when the module's start window closes
-    EXPECT_EQ(walk.done(), 10) << walk.seen.join(QStringLiteral(" > ")).toStdString();
+    // Each step acts on the modal window on top once it is the named one ("box": a message box).
+    medorin::test::WalkThrough walk;
+    auto on = [&walk](const QString& window, std::function<void(QWidget*)> act) {
+        walk.step(window, [window] { return medorin::test::modalNamed(window) != nullptr; },
+                  [window, act] { act(medorin::test::modalNamed(window)); });
+    };
+    walk.step(QStringLiteral("main window"), [&main] { return main.isVisible(); },
+              [launch] { launch->click(); }); // returns when the module's start window closes
+    on(QStringLiteral("Tfg1"), [](QWidget* w) { click(w, QStringLiteral("Button_start")); });
+    on(QStringLiteral("Tfg3"),
+       [](QWidget* w) {
+           child<QRadioButton>(w, QStringLiteral("RadioButton_indiv"))->click();
+           auto* tests = child<QComboBox>(w, QStringLiteral("ComboBox_test"));
+           tests->setCurrentIndex(tests->findText(kTacrolimus));
+           click(w, QStringLiteral("Button_next"));
+       });
+    on(QStringLiteral("Tfg4"), [](QWidget* w) { click(w, QStringLiteral("Button_next")); });
+    on(QStringLiteral("Tfg5"), [&](QWidget* w) { setEntry(w, QStringLiteral("0,5")); });
+    on(QStringLiteral("box"),
+       [&](QWidget* w) {
+           auto* box = static_cast<QMessageBox*>(w);
+           errorBox = box->text();
+           box->button(QMessageBox::Ok)->click();
+       });
+    on(QStringLiteral("Tfg5"), [&](QWidget* w) { setEntry(w, QStringLiteral("0,15")); });
+    on(QStringLiteral("box"),
+       [&](QWidget* w) {
+           auto* box = static_cast<QMessageBox*>(w);
+           question = box->text();
+           box->button(QMessageBox::Yes)->click();
+       });
+    on(QStringLiteral("Tfg6"),
+       [](QWidget* w) {
+           child<QLineEdit>(w, QStringLiteral("Edit_fio"))->setText(QStringLiteral("Соколова Мария Петровна"));
+           child<QLineEdit>(w, QStringLiteral("Edit_dolgnost"))->setText(QStringLiteral("Врач КЛД"));
+           child<QLineEdit>(w, QStringLiteral("Edit_ispolnitel"))->setText(QStringLiteral("Смирнова О. В."));
+           click(w, QStringLiteral("Button_addExecutor"));
+           click(w, QStringLiteral("Button_save"));
+           child<QComboBox>(w, QStringLiteral("ComboBox_export"))->setCurrentIndex(1);
+           click(w, QStringLiteral("Button_print"));
+           click(w, QStringLiteral("exitButton"));
+       });
+    on(QStringLiteral("Tfg3"), [](QWidget* w) { click(w, QStringLiteral("exitButton")); });
+    on(QStringLiteral("Tfg1"), [](QWidget* w) { click(w, QStringLiteral("exitButton")); });
+    EXPECT_EQ(walk.run(&main), QString());
     EXPECT_TRUE(errorBox.startsWith(QStringLiteral("Error while executing script: "))) << errorBox.toStdString();
     EXPECT_TRUE(errorBox.contains(QStringLiteral("= 0,5 мг/кг/сут вне допустимого диапазона")));
     EXPECT_TRUE(question.endsWith(QStringLiteral("(15,75-21 мг/сут). Подбор дозы - по концентрации такролимуса в крови "
