@@ -44,12 +44,7 @@ QString RegisterSearch::torgEquals(const QString& trade) const {
            bindSql(QStringLiteral(" = ?)"), {trade});
 }
 
-QString RegisterSearch::capitalised(const QString& text) {
-    if (text.trimmed().isEmpty()) return text.trimmed();
-    // The rest is counted on the trimmed text: counting blanks too would repeat its first letter.
-    return m_db.scalar(QStringLiteral("SELECT CONCAT(UCASE(LEFT(TRIM(?), 1)), RIGHT(TRIM(?), CHAR_LENGTH(TRIM(?)) - 1))"),
-                       {text, text, text});
-}
+QString RegisterSearch::capitalised(const QString& text) { return capitalisedByServer(m_db, text); }
 
 std::vector<InnRow> RegisterSearch::innRows(const QString& sql) {
     std::vector<InnRow> out;

@@ -1,6 +1,7 @@
 #include "reference/drugreference.h"
 
 #include "db/db.h"
+#include "db/likepattern.h"
 #include "db/sqltext.h"
 #include "textformat.h"
 
@@ -10,8 +11,17 @@ namespace medorin::reference {
 
 namespace {
 
-// The decoded text of a column, read as the window shows it.
-QString decoded(const char* column) { return QStringLiteral("LTRIM(DECODE(`%1`, ?))").arg(QLatin1String(column)); }
+// "SELECT" and the decoded text of each column, read as the window shows it; the key is added to
+// values once per column.
+template <size_t N>
+QString selectDecoded(const char* const (&columns)[N], const QString& key, QList<SqlValue>& values) {
+    QStringList select;
+    for (const char* c : columns) {
+        select << QStringLiteral("LTRIM(DECODE(`%1`, ?))").arg(QLatin1String(c));
+        values << key;
+    }
+    return QStringLiteral("SELECT ") + select.join(QStringLiteral(", "));
+}
 
 // Decoded register names as cp1251 text, so they sort by the table's collation.
 QString registerNames(const QString& where) {
@@ -85,10 +95,7 @@ void DrugReference::createWorkTable(Db& db) {
                            "ENGINE=MyISAM DEFAULT CHARSET=cp1251; "));
 }
 
-QString DrugReference::capitalised(const QString& typed) {
-    return m_db.scalar(QStringLiteral("SELECT CONCAT(UCASE(LEFT(TRIM(?), 1)), RIGHT(TRIM(?), CHAR_LENGTH(TRIM(?)) - 1))"),
-                       {typed, typed, typed});
-}
+QString DrugReference::capitalised(const QString& typed) { return capitalisedByServer(m_db, typed); }
 
 QList<MonographEntry> DrugReference::monographsContaining(const QString& text) {
     // DECODE() gives a binary string, so LOCATE() compares case-sensitively and needs no escaping.
@@ -136,19 +143,12 @@ TradeSearch DrugReference::searchTrade(const QString& typed) {
 }
 
 std::optional<Monograph> DrugReference::monograph(qint64 id) {
-    static const char* columns[] = {"mnn", "fvip", "chim", "DrugBank", "ATX", "FD", "FK", "Pok", "PPok",
+    static const char* const columns[] = {"mnn", "fvip", "chim", "DrugBank", "ATX", "FD", "FK", "Pok", "PPok",
                                     "Dose", "NPR", "add", "vzaim", "FDA"};
-    QStringList select;
     QList<SqlValue> values;
-    for (const char* c : columns) {
-        select << decoded(c);
-        values << m_key;
-    }
+    const QString select = selectDecoded(columns, m_key, values);
     values << id;
-    const ResultSet rows =
-        m_db.query(bindSql(QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) +
-                               QStringLiteral(" FROM `tcfs` WHERE `id` = ?"),
-                           values));
+    const ResultSet rows = m_db.query(bindSql(select + QStringLiteral(" FROM `tcfs` WHERE `id` = ?"), values));
     if (rows.isEmpty()) return std::nullopt;
     const Row& r = rows[0];
     Monograph m;
@@ -163,18 +163,13 @@ std::optional<Monograph> DrugReference::monograph(qint64 id) {
 }
 
 std::optional<Registration> DrugReference::registration(const TradeNameEntry& entry) {
-    static const char* columns[] = {"torg", "MNN", "forma_vip", "vender", "country", "vladelec",
+    static const char* const columns[] = {"torg", "MNN", "forma_vip", "vender", "country", "vladelec",
                                     "country_vladelec", "firm_fasovshik", "country_fasovshik", "num_reg"};
-    QStringList select;
     QList<SqlValue> values;
-    for (const char* c : columns) {
-        select << decoded(c);
-        values << m_key;
-    }
+    const QString select = selectDecoded(columns, m_key, values);
     values << m_key << entry.torg << m_key << entry.mnn;
     const ResultSet rows = m_db.query(bindSql(
-        QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) +
-            QStringLiteral(", `date_reg` FROM `rznls` WHERE LTRIM(DECODE(`torg`, ?)) = ? AND LTRIM(DECODE(`MNN`, ?)) = ? "
+        select + QStringLiteral(", `date_reg` FROM `rznls` WHERE LTRIM(DECODE(`torg`, ?)) = ? AND LTRIM(DECODE(`MNN`, ?)) = ? "
                            "ORDER BY `id` LIMIT 1"),
         values));
     if (rows.isEmpty()) return std::nullopt;

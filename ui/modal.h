@@ -3,6 +3,8 @@
 // hidden, so a window that hides itself (or its parent) while a sub-window is open would return
 // early and leave the windows under it blocked. These helpers run the loop until the dialog is
 // finished (done/accept/reject/close), whatever hides and shows happen meanwhile.
+#include "ui/widgets.h"
+
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -16,14 +18,15 @@ namespace medorin::ui {
 // Shows the dialog application-modal and returns its result once it is finished.
 int execModal(QDialog& dialog);
 
-// Hides the given windows while work runs and shows again those that were visible.
+// Hides the given windows while work runs and shows again those that were visible. A hidden
+// dialog keeps its modal loop, whether it runs under execModal or QDialog::exec().
 template <typename F>
 decltype(auto) whileHidden(std::initializer_list<QWidget*> windows, F&& work) {
     QList<QPointer<QWidget>> hidden;
     for (QWidget* w : windows)
         if (w && w->isVisible()) {
             hidden << QPointer<QWidget>(w);
-            w->hide();
+            hideKeepingModalLoop(w);
         }
     struct Reshow {
         QList<QPointer<QWidget>>& list;

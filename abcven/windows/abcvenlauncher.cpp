@@ -47,10 +47,7 @@ void AbcVenLauncher::openEntry() {
 }
 
 void AbcVenLauncher::openExchange() {
-    // QDialog::hide() would also end the launcher's own modal loop: only the window is hidden.
-    QWidget::setVisible(false);
-    openConsumptionExchange(m_session, this);
-    show();
+    ui::whileHidden({this}, [&] { openConsumptionExchange(m_session, this); });
 }
 
 void AbcVenLauncher::openAnalysis() { openAbcAnalysis(m_session, this); }

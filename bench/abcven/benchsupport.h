@@ -56,6 +56,9 @@ inline double secondsOf(const std::function<void()>& work) {
     return threadSeconds() - start;
 }
 
+// The first letters of a name as typed: lower case, the search windows capitalise them.
+inline QString typed(const QString& name, int letters) { return name.left(letters).toLower(); }
+
 // main() of a benchmark program: Qt's application object lives while the benchmarks run.
 inline int runBenchmarks(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -27,6 +27,7 @@
 using namespace medorin;
 using namespace medorin::abcven;
 using medorin::abcven::benchsupport::secondsOf;
+using medorin::abcven::benchsupport::typed;
 
 namespace {
 
@@ -50,9 +51,6 @@ Bench& bench() {
     }
     return b;
 }
-
-// The first letters as typed: lower case, the window capitalises them.
-QString typed(const QString& name, int letters) { return name.left(letters).toLower(); }
 
 // The same result without the index: every certificate's name decoded and compared.
 QStringList decodingScan(Db& db, const QString& key, const QString& prefix) {

@@ -15,19 +15,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <algorithm>
-#include <memory>
 
 using namespace medorin;
 using namespace medorin::reference;
 using medorin::abcven::benchsupport::secondsOf;
+using medorin::abcven::benchsupport::typed;
+using medorin::benchsmoke::iterations;
 
 namespace {
 
-bool smoke() { return qEnvironmentVariableIntValue("MEDORIN_BENCH_SMOKE") == 1; }
-int monographCount() { return smoke() ? 300 : 10000; }
-int iterations(int full) { return smoke() ? 1 : full; }
+int monographCount() { return medorin::benchsmoke::size(10000, 300); }
 
 // Invented INNs: a syllable stem and a class ending, every name different.
 QString inventedInn(int n) {
@@ -48,13 +46,8 @@ struct Bench : abcven::benchsupport::TempHome {
     QStringList names;
 };
 
-// Closed in main() while the application object lives: a database left to the static
-// destructors outlives the embedded server.
-std::unique_ptr<Bench> opened;
-
 Bench& bench() {
-    if (!opened) opened = std::make_unique<Bench>();
-    Bench& b = *opened;
+    static Bench b;
     if (b.db) return b;
     Db& db = b.open();
     b.key1 = b.home->setting(conf::DataKey1);
@@ -88,8 +81,6 @@ Bench& bench() {
     for (int i = 0; i < 40; ++i) b.names << inventedInn((i * 997) % monographCount());
     return b;
 }
-
-QString typed(const QString& name, int letters) { return name.left(letters).toLower(); }
 
 // The same monographs found without the server's filter: every decoded INN read and compared here.
 int clientScan(Db& db, const QString& key, const QString& text) {
@@ -158,11 +149,4 @@ BENCHMARK(BM_Keystroke)->ArgName("letters")->Arg(1)->Arg(2)->Arg(3)->Arg(5)->Arg
 BENCHMARK(BM_TypeWholeName)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_NotFound)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(iterations(20));
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    opened.reset();
-    return 0;
-}
+int main(int argc, char** argv) { return abcven::benchsupport::runBenchmarks(argc, argv); }

@@ -1,5 +1,6 @@
 #include "db/db.h"
 #include "db/cp1251.h"
+#include "db/likepattern.h"
 #include "db/sqltext.h"
 
 #include <mysql.h>
@@ -320,5 +321,12 @@ void Db::runScript(const QString& script) {
 }
 
 quint64 Db::lastInsertId() const { return mysql_insert_id(m_mysql); }
+
+QString capitalisedByServer(Db& db, const QString& text) {
+    if (text.trimmed().isEmpty()) return text.trimmed();
+    // The rest is counted on the trimmed text: counting blanks too would repeat its first letter.
+    return db.scalar(QStringLiteral("SELECT CONCAT(UCASE(LEFT(TRIM(?), 1)), RIGHT(TRIM(?), CHAR_LENGTH(TRIM(?)) - 1))"),
+                     {text, text, text});
+}
 
 } // namespace medorin

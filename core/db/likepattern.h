@@ -1,11 +1,17 @@
 #pragma once
-// LIKE patterns from typed text, for statements that say "LIKE ? ESCAPE '!'": what the user typed
-// matches literally ("%" and "_" typed are characters, not wildcards), whatever the session's
-// backslash handling.
+// Typed text made ready for searches. LIKE patterns from typed text, for statements that say
+// "LIKE ? ESCAPE '!'": what the user typed matches literally ("%" and "_" typed are characters,
+// not wildcards), whatever the session's backslash handling.
 //   db.query(bindSql("SELECT id FROM main494 WHERE fio LIKE ? ESCAPE '!'", {likePrefix(typed)}));
 #include <QString>
 
 namespace medorin {
+
+class Db;
+
+// Typed text, trimmed, with its first character upper-cased by the server (its letters, as the
+// stored names were written) and the rest kept: "  но-шпа " -> "Но-шпа".
+QString capitalisedByServer(Db& db, const QString& text);
 
 inline QString likeLiteral(const QString& text) {
     QString out;

@@ -6,6 +6,7 @@
 #include "ui/guard.h"
 #include "ui/helpwindow.h"
 #include "ui/keyboardlayout.h"
+#include "ui/modal.h"
 #include "ui/prompts.h"
 #include "ui/widgets.h"
 
@@ -293,16 +294,6 @@ void DrugReferenceWindow::showSection(Section section) {
     m_sectionView->setPlainText(m_monograph ? m_monograph->section(section) : QString());
 }
 
-void DrugReferenceWindow::setVisible(bool visible) {
-    // QDialog ends its modal loop when hidden; hidden only while the registration window is
-    // open, the reference must come back still modal, so it is hidden as a plain window.
-    if (!visible && m_hiddenUnderChild) {
-        QWidget::setVisible(false);
-        return;
-    }
-    QDialog::setVisible(visible);
-}
-
 void DrugReferenceWindow::openLink(const QString& url) {
     if (!ui::prompts().openWithDesktop(url))
         ui::prompts().message(this, QStringLiteral("Не удалось открыть ссылку в браузере: ") + url, ui::MessageKind::Warning);
@@ -318,11 +309,7 @@ void DrugReferenceWindow::openRegistration() {
         !registration)
         return;
     RegistrationWindow window(*registration, this);
-    m_hiddenUnderChild = true;
-    hide();
-    window.exec();
-    show();
-    m_hiddenUnderChild = false;
+    ui::whileHidden({this}, [&] { window.exec(); });
 }
 
 } // namespace medorin::reference

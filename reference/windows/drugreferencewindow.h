@@ -40,8 +40,6 @@ public:
     Section currentSection() const { return m_section; }
     const std::optional<Monograph>& shownMonograph() const { return m_monograph; }
 
-    void setVisible(bool visible) override;
-
 private:
     QWidget* buildSearchPage();
     QWidget* buildMonographPage();
@@ -69,7 +67,6 @@ private:
     QPlainTextEdit* m_sectionView;
     std::optional<Monograph> m_monograph;
     Section m_section = Section::Action;
-    bool m_hiddenUnderChild = false;
 };
 
 } // namespace medorin::reference

@@ -6,6 +6,7 @@
 #include "desktop/mainwindow.h"
 #include "session.h"
 #include "testhome.h"
+#include "walkthrough.h"
 #include "ui/helpwindow.h"
 #include "ui/modules.h"
 #include "ui/scriptedprompts.h"
@@ -23,6 +24,7 @@
 
 using namespace medorin;
 using namespace medorin::reference;
+using medorin::test::typeText;
 
 namespace {
 
@@ -31,11 +33,6 @@ T* child(QWidget& w, const char* name) {
     T* c = w.findChild<T*>(QLatin1String(name));
     EXPECT_NE(c, nullptr) << name;
     return c;
-}
-
-// Types Russian text key by key (QTest::keyClicks maps only Latin characters to keys).
-void typeText(QWidget* w, const QString& text) {
-    for (QChar c : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 QStringList column(QTableWidget* g, int col) {
