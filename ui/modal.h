@@ -3,7 +3,6 @@
 // hidden, so a window that hides itself (or its parent) while a sub-window is open would return
 // early and leave the windows under it blocked. These helpers run the loop until the dialog is
 // finished (done/accept/reject/close), whatever hides and shows happen meanwhile.
-#include "ui/widgets.h"
 
 #include <QList>
 #include <QPointer>
@@ -17,6 +16,10 @@ namespace medorin::ui {
 
 // Shows the dialog application-modal and returns its result once it is finished.
 int execModal(QDialog& dialog);
+
+// Hides a window that may be running its own modal loop without ending that loop (QDialog::hide
+// would end exec()); show() brings it back.
+inline void hideKeepingModalLoop(QWidget* window) { window->QWidget::setVisible(false); }
 
 // Hides the given windows while work runs and shows again those that were visible. A hidden
 // dialog keeps its modal loop, whether it runs under execModal or QDialog::exec().
