@@ -16,7 +16,9 @@ constexpr int kOwnColumns = 12;
 constexpr int kForeignColumns = 10;
 constexpr int kRowsPerInsert = 1000;
 constexpr int kProgressStep = 256;
-// Indexes are rebuilt after a batch when the table holds at most this many lines per line of it.
+// Indexes are rebuilt after a batch of at least kRebuildMinLines when the table holds at most
+// kRebuildRatio lines per line of it.
+constexpr int kRebuildMinLines = 1000;
 constexpr int kRebuildRatio = 4;
 
 void report(const Progress& progress, int done, int total) {
@@ -100,7 +102,7 @@ const QString kInsertHead = QStringLiteral(
 // switched off and on again: queries stay right meanwhile (only slower), and an account without
 // the right to do it simply stores the slow way.
 bool keysOff(Db& db, qsizetype lines) {
-    if (lines < kRowsPerInsert) return false;
+    if (lines < kRebuildMinLines) return false;
     const qlonglong stored = db.scalar(QStringLiteral("SELECT COUNT(*) FROM `abc_ven`")).toLongLong();
     if (stored > qlonglong(lines) * kRebuildRatio) return false;
     try {
