@@ -230,17 +230,20 @@ int compareWeights(const std::string& a, const std::string& b, unsigned char bla
     return 0;
 }
 
+// Most money has at most four decimals and is well inside 15 significant digits: then the nearest
+// double to r / 10^4 being x means r / 10^4 is x's shortest text (two different decimals of 15
+// digits never read as the same double), whichever way r was found. |r| < 10^15 < 2^50.
+bool fourDecimalsAtMost(double x, long long& units) {
+    if (!(std::abs(x) < 1e11)) return false;
+    units = static_cast<long long>(x * 10000.0 + (x < 0 ? -0.5 : 0.5));
+    return double(units) / 10000.0 == x;
+}
+
 // A stored DOUBLE as the server's CAST(x AS DECIMAL(22,4)) gives it, in units of 10^-4: the
 // shortest decimal text that reads back as x, rounded half away from zero on its fifth decimal.
 // Nothing for |x| >= 10^18, which the cast would clip.
 std::optional<Money> castToFourDecimals(double x) {
-    // Most money has at most four decimals and is well inside 15 significant digits: then the
-    // nearest double to r / 10^4 being x means r / 10^4 is x's shortest text (two different
-    // decimals of 15 digits never read as the same double).
-    if (std::abs(x) < 1e11) {
-        const double scaled = std::nearbyint(x * 10000.0);
-        if (scaled / 10000.0 == x) return Money(static_cast<long long>(scaled));
-    }
+    if (long long units; fourDecimalsAtMost(x, units)) return Money(units);
     char buf[64];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x);
     if (ec != std::errc()) return std::nullopt;
@@ -296,6 +299,7 @@ struct Item {
     std::string wName, wTorg, wForm;   // their weights
     Money sum = 0;                     // 10^-8, then 10^-4
     Cell ven, lineAbc, department, source; // from the item's first line
+    double line = 0;                   // that line's `Auto`, when they are read after the sums
 };
 
 QString textOf(const std::string& s) { return cp1251::decode(s.data(), qsizetype(s.size())); }
@@ -465,12 +469,18 @@ std::optional<std::vector<Item>> aggregateLines(Db& db, const QString& dataKey2,
     // Key columns first: name, then torg and form as the variant groups by them. Every column comes
     // as stored, cut here: a function on it costs the server more per line than the transfer.
     const int keys = variant == Variant::Torg ? 2 : variant == Variant::Form ? 3 : 1;
-    QString columns = prefix ? QStringLiteral("`Dopolnit`") : QStringLiteral("`Name_MNN`");
+    const QString keyColumn = prefix ? QStringLiteral("`Dopolnit`") : QStringLiteral("`Name_MNN`");
+    QString columns = keyColumn;
     if (keys >= 2) columns += QStringLiteral(", `Name_torg`");
     if (keys >= 3) columns += QStringLiteral(", `Lek_forma`");
-    const QString sql = QStringLiteral("SELECT ") + columns +
-                        QStringLiteral(", `Quantity`, `Price_one`, `VEN`, `ABC`, `Depatment`, `otkuda` FROM `abc_ven`") +
-                        whereClause(request.filter);
+    // The columns an item takes from its first line cost the transfer of four cells on every line.
+    // INN and ATX items are few (thousands at most): their first lines are read afterwards by
+    // their keys, and the lines bring only `Auto`.
+    const bool afterwards = keys == 1;
+    const QString sql = QStringLiteral("SELECT ") + columns + QStringLiteral(", `Quantity`, `Price_one`, ") +
+                        (afterwards ? QStringLiteral("`Auto`") : QStringLiteral("`VEN`, `ABC`, `Depatment`, `otkuda`")) +
+                        QStringLiteral(" FROM `abc_ven`") + whereClause(request.filter);
+    const unsigned long maxText = prefix ? 65535 : kMaxName;
 
     std::vector<Item> items;
     std::vector<Money> sums; // by item, apart from the items to keep the line loop's memory small
@@ -484,20 +494,28 @@ std::optional<std::vector<Item>> aggregateLines(Db& db, const QString& dataKey2,
     };
     // Text cells come cut to the working column's 250 characters, as the server groups them; an
     // ATX code whole (a TEXT column's most), as its prefix is taken after the blanks around it.
-    db.streamBinary(sql, prefix ? 65535 : kMaxName, [&](const Db::Cell* line, unsigned) {
+    const auto keyOf = [&](const Db::Cell* line, Db::Cell& atxKey) -> const Db::Cell* {
+        if (!prefix) return line;
+        const auto code = trimmedPrefix(line[0], size_t(prefix));
+        if (!code) return nullptr;
+        atxKey.null = false;
+        atxKey.text = code->first;
+        atxKey.length = static_cast<unsigned long>(code->second);
+        return &atxKey;
+    };
+    const auto takeFirstLine = [&](Item& item, const Db::Cell* meta) {
+        item.ven = cellOf(meta[0], 1);
+        item.lineAbc = cellOf(meta[1], 1);
+        item.department = cellOf(meta[2], kMaxName);
+        item.source = cellOf(meta[3], kMaxName);
+    };
+    db.streamBinary(sql, maxText, [&](const Db::Cell* line, unsigned) {
         if (!fits) return;
         Db::Cell atxKey;
-        const Db::Cell* cells = line;
-        if (prefix) {
-            const auto code = trimmedPrefix(line[0], size_t(prefix));
-            if (!code) {
-                fits = false;
-                return;
-            }
-            atxKey.null = false;
-            atxKey.text = code->first;
-            atxKey.length = static_cast<unsigned long>(code->second);
-            cells = &atxKey;
+        const Db::Cell* cells = keyOf(line, atxKey);
+        if (!cells) {
+            fits = false;
+            return;
         }
         const std::uint64_t hash = SpellingTable::hashOf(cells, keys);
         std::uint32_t found = bySpelling.find(cells, hash);
@@ -515,10 +533,8 @@ std::optional<std::vector<Item>> aggregateLines(Db& db, const QString& dataKey2,
             }
             auto group = byWeight.find(weights);
             if (group == byWeight.end()) {
-                item.ven = cellOf(line[keys + 2], 1);
-                item.lineAbc = cellOf(line[keys + 3], 1);
-                item.department = cellOf(line[keys + 4], kMaxName);
-                item.source = cellOf(line[keys + 5], kMaxName);
+                if (afterwards) item.line = line[keys + 2].number;
+                else takeFirstLine(item, line + keys + 2);
                 group = byWeight.emplace(weights, std::uint32_t(items.size())).first;
                 items.push_back(std::move(item));
                 sums.push_back(0);
@@ -528,14 +544,55 @@ std::optional<std::vector<Item>> aggregateLines(Db& db, const QString& dataKey2,
         }
         const Db::Cell &quantity = line[keys], &price = line[keys + 1];
         if (quantity.null || price.null) return; // no money, as NULL in a SUM
-        const std::optional<Money> q = castToFourDecimals(quantity.number), p = castToFourDecimals(price.number);
         Money product;
-        Money& sum = sums[found];
-        if (!q || !p || __builtin_mul_overflow(*q, *p, &product) || __builtin_add_overflow(sum, product, &sum))
-            fits = false;
+        long long q4, p4;
+        if (fourDecimalsAtMost(quantity.number, q4) && fourDecimalsAtMost(price.number, p4)) {
+            product = Money(q4) * p4; // below 2^100: no overflow
+        } else {
+            const std::optional<Money> q = castToFourDecimals(quantity.number), p = castToFourDecimals(price.number);
+            if (!q || !p || __builtin_mul_overflow(*q, *p, &product)) {
+                fits = false;
+                return;
+            }
+        }
+        if (__builtin_add_overflow(sums[found], product, &sums[found])) fits = false;
     });
     for (size_t i = 0; i < items.size(); ++i) items[i].sum = sums[i];
     if (!fits) return std::nullopt;
+    if (afterwards) {
+        // A line changed or deleted since (another workstation at work) no longer speaks for its
+        // item: the analysis is then left to the server.
+        std::unordered_map<double, Item*> byLine;
+        for (Item& item : items) byLine.emplace(item.line, &item);
+        constexpr size_t kChunk = 1000;
+        size_t matched = 0;
+        for (size_t first = 0; first < items.size(); first += kChunk) {
+            QList<SqlValue> lines;
+            QString marks;
+            for (size_t n = first; n < std::min(items.size(), first + kChunk); ++n) {
+                lines << qint64(items[n].line);
+                marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+            }
+            db.streamBinary(bindSql(QStringLiteral("SELECT `Auto`, ") + keyColumn +
+                                        QStringLiteral(", `VEN`, `ABC`, `Depatment`, `otkuda` FROM `abc_ven` WHERE `Auto` IN (") +
+                                        marks + u')',
+                                    lines),
+                            maxText, [&](const Db::Cell* line, unsigned) {
+                                const auto found = byLine.find(line[0].number);
+                                if (found == byLine.end()) return;
+                                Item& item = *found->second;
+                                Db::Cell atxKey;
+                                const Db::Cell* key = keyOf(line + 1, atxKey);
+                                const unsigned long length = !key || key->null ? 0 : key->length;
+                                if (!key || length != item.name.size() ||
+                                    (length && std::memcmp(key->text, item.name.data(), length) != 0))
+                                    return;
+                                takeFirstLine(item, line + 2);
+                                ++matched;
+                            });
+        }
+        if (matched != items.size()) return std::nullopt;
+    }
     for (Item& item : items) {
         item.sum = roundToFour(item.sum);
         if (item.sum >= kTableLimit || item.sum <= -kTableLimit) return std::nullopt;
