@@ -273,6 +273,7 @@ struct HttpFront::Impl {
         size_t provided = 0;
         size_t drained = 0;
         int served = 0;
+        bool sendFailed = false;    // the worker's sending of the reply failed
     };
 
     FrontLimits limits;
@@ -703,7 +704,8 @@ struct HttpFront::Impl {
             if (c->streamed) --streaming;
             c->providing = c->res.body.empty() && c->res.content_provider_ && c->req.method != "HEAD";
             c->provided = 0;
-            startWriting(*c);
+            if (c->sendFailed) close(*c);
+            else startWriting(*c);
         }
     }
 
@@ -859,6 +861,16 @@ struct HttpFront::Impl {
         c.out = serializeReply(req, res, routed, c.lastAllowed || (unread && res.get_header_value("Connection") != "close"), limits);
         c.outSent = 0;
         if (logger) logger(req, res);
+        // The reply goes out from here as far as the socket takes it at once: the encryption and
+        // the sending are spread over the workers, and the epoll thread takes over only the rest.
+        while (c.outSent < c.out.size()) {
+            const ssize_t n = send(c, c.out.data() + c.outSent, c.out.size() - c.outSent);
+            if (n <= 0) {
+                c.sendFailed = n < 0;
+                break;
+            }
+            c.outSent += size_t(n);
+        }
     }
 
     void workerLoop() {
