@@ -185,6 +185,20 @@ private:
     size_t m_headerBytes = 0;
 };
 
+// What an SSL_read or SSL_write result means: > 0 bytes, 0 to try again once the socket is
+// ready (the other way round when *other is set: TLS may need to write to read, and back), -1 failed.
+ssize_t tlsOutcome(SSL* ssl, int result, int again, bool* other) {
+    if (result > 0) return result;
+    const int e = SSL_get_error(ssl, result);
+    if (e == again) return 0;
+    if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+        if (other) *other = true;
+        return 0;
+    }
+    ERR_clear_error();
+    return -1;
+}
+
 std::string peerAddress(const sockaddr_storage& a, int& port) {
     char text[INET6_ADDRSTRLEN] = {};
     if (a.ss_family == AF_INET) {
@@ -345,18 +359,7 @@ struct HttpFront::Impl {
 
     // Bytes from the connection: > 0 read, 0 nothing now, -1 closed or failed.
     ssize_t receive(Conn& c, char* buf, size_t n, bool* wantsWrite = nullptr) {
-        if (c.ssl) {
-            const int r = SSL_read(c.ssl, buf, int(n));
-            if (r > 0) return r;
-            const int e = SSL_get_error(c.ssl, r);
-            if (e == SSL_ERROR_WANT_READ) return 0;
-            if (e == SSL_ERROR_WANT_WRITE) {
-                if (wantsWrite) *wantsWrite = true;
-                return 0;
-            }
-            ERR_clear_error();
-            return -1;
-        }
+        if (c.ssl) return tlsOutcome(c.ssl, SSL_read(c.ssl, buf, int(std::min<size_t>(n, 1 << 30))), SSL_ERROR_WANT_READ, wantsWrite);
         for (;;) {
             const ssize_t r = ::recv(c.fd, buf, n, 0);
             if (r > 0) return r;
@@ -366,18 +369,7 @@ struct HttpFront::Impl {
         }
     }
     ssize_t send(Conn& c, const char* buf, size_t n, bool* wantsRead = nullptr) {
-        if (c.ssl) {
-            const int r = SSL_write(c.ssl, buf, int(std::min<size_t>(n, 1 << 30)));
-            if (r > 0) return r;
-            const int e = SSL_get_error(c.ssl, r);
-            if (e == SSL_ERROR_WANT_WRITE) return 0;
-            if (e == SSL_ERROR_WANT_READ) {
-                if (wantsRead) *wantsRead = true;
-                return 0;
-            }
-            ERR_clear_error();
-            return -1;
-        }
+        if (c.ssl) return tlsOutcome(c.ssl, SSL_write(c.ssl, buf, int(std::min<size_t>(n, 1 << 30))), SSL_ERROR_WANT_WRITE, wantsRead);
         for (;;) {
             const ssize_t r = ::send(c.fd, buf, n, MSG_NOSIGNAL);
             if (r >= 0) return r;
