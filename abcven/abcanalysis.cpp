@@ -3,6 +3,7 @@
 
 #include "db/cp1251.h"
 #include "db/db.h"
+#include "db/rawstatement.h"
 #include "db/sqltext.h"
 #include "db/workingtable.h"
 #include "error.h"
@@ -13,7 +14,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -227,17 +230,20 @@ int compareWeights(const std::string& a, const std::string& b, unsigned char bla
     return 0;
 }
 
+// Most money has at most four decimals and is well inside 15 significant digits: then the nearest
+// double to r / 10^4 being x means r / 10^4 is x's shortest text (two different decimals of 15
+// digits never read as the same double), whichever way r was found. |r| < 10^15 < 2^50.
+bool fourDecimalsAtMost(double x, long long& units) {
+    if (!(std::abs(x) < 1e11)) return false;
+    units = static_cast<long long>(x * 10000.0 + (x < 0 ? -0.5 : 0.5));
+    return double(units) / 10000.0 == x;
+}
+
 // A stored DOUBLE as the server's CAST(x AS DECIMAL(22,4)) gives it, in units of 10^-4: the
 // shortest decimal text that reads back as x, rounded half away from zero on its fifth decimal.
 // Nothing for |x| >= 10^18, which the cast would clip.
 std::optional<Money> castToFourDecimals(double x) {
-    // Most money has at most four decimals and is well inside 15 significant digits: then the
-    // nearest double to r / 10^4 being x means r / 10^4 is x's shortest text (two different
-    // decimals of 15 digits never read as the same double).
-    if (std::abs(x) < 1e11) {
-        const double scaled = std::nearbyint(x * 10000.0);
-        if (scaled / 10000.0 == x) return Money(static_cast<long long>(scaled));
-    }
+    if (long long units; fourDecimalsAtMost(x, units)) return Money(units);
     char buf[64];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x);
     if (ec != std::errc()) return std::nullopt;
@@ -271,7 +277,7 @@ Money roundToFour(Money units8) {
     return q;
 }
 
-QString moneyTextOf(Money units4) {
+std::string moneyDigits(Money units4) {
     const bool negative = units4 < 0;
     Money v = negative ? -units4 : units4;
     char buf[64];
@@ -283,7 +289,7 @@ QString moneyTextOf(Money units4) {
         v /= 10;
     }
     if (negative) buf[--pos] = '-';
-    return QString::fromLatin1(buf + pos);
+    return std::string(buf + pos);
 }
 
 using Cell = std::optional<std::string>;
@@ -293,10 +299,10 @@ struct Item {
     std::string wName, wTorg, wForm;   // their weights
     Money sum = 0;                     // 10^-8, then 10^-4
     Cell ven, lineAbc, department, source; // from the item's first line
+    double line = 0;                   // that line's `Auto`, when they are read after the sums
 };
 
 QString textOf(const std::string& s) { return cp1251::decode(s.data(), qsizetype(s.size())); }
-SqlValue valueOf(const Cell& c) { return c ? SqlValue(textOf(*c)) : SqlValue(nullptr); }
 
 // The ATX classifier by the weights of its codes: the group name of a code prefix.
 std::unordered_map<std::string, std::string> classifierNames(Db& db, const Collation& c, int prefix, const QString& dataKey2) {
@@ -317,6 +323,141 @@ std::unordered_map<std::string, std::string> classifierNames(Db& db, const Colla
     return names;
 }
 
+// A 64-bit hash of key cells, eight bytes at a time: each line's key is hashed once, so this is
+// the hot loop of the analysis.
+class KeyHash {
+public:
+    void add(const char* p, size_t n) {
+        mix(n);
+        for (; n >= 8; p += 8, n -= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            mix(w);
+        }
+        if (n > 0) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, p, n);
+            mix(w);
+        }
+    }
+    std::uint64_t value() const { return m_h ^ (m_h >> 31); }
+
+private:
+    void mix(std::uint64_t w) {
+        m_h = (m_h ^ w) * 0x9E3779B97F4A7C15ull;
+        m_h ^= m_h >> 29;
+    }
+    std::uint64_t m_h = 0x243F6A8885A308D3ull;
+};
+
+// The key cells of a line byte for byte (NULL as empty: both are the same item) → their item.
+// Open addressing over one arena of the spellings seen, each as its item and its cells; a slot is
+// eight bytes (the hash's high half and the arena offset), so the slots of 10^5 spellings stay in
+// the cache and a line of a known spelling costs one hash, one probe and one comparison.
+class SpellingTable {
+public:
+    static constexpr std::uint32_t kNone = ~0u;
+
+    explicit SpellingTable(int keys) : m_keys(keys), m_slots(1u << 12) {}
+
+    std::uint32_t find(const Db::Cell* cells, std::uint64_t hash) const {
+        const std::uint32_t tag = std::uint32_t(hash >> 32);
+        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            const Slot& s = m_slots[i];
+            if (s.at == kNone) return kNone;
+            if (s.tag == tag) {
+                const char* p = m_arena.data() + s.at;
+                if (same(p + sizeof(std::uint32_t), cells)) {
+                    std::uint32_t item;
+                    std::memcpy(&item, p, sizeof item);
+                    return item;
+                }
+            }
+        }
+    }
+    // Nothing when the arena would pass the offsets' range.
+    bool insert(const Db::Cell* cells, std::uint64_t hash, std::uint32_t item) {
+        if ((m_count + 1) * 2 > m_slots.size()) grow();
+        const size_t at = m_arena.size();
+        if (at >= kNone - 4096) return false;
+        m_arena.append(reinterpret_cast<const char*>(&item), sizeof item);
+        for (int k = 0; k < m_keys; ++k) {
+            const std::uint32_t n = cells[k].null ? 0 : std::uint32_t(cells[k].length);
+            m_arena.append(reinterpret_cast<const char*>(&n), sizeof n);
+            m_arena.append(cells[k].text, n);
+        }
+        place({std::uint32_t(hash >> 32), std::uint32_t(at)}, hash);
+        ++m_count;
+        return true;
+    }
+    static std::uint64_t hashOf(const Db::Cell* cells, int keys) {
+        KeyHash h;
+        for (int k = 0; k < keys; ++k) h.add(cells[k].text, cells[k].null ? 0 : cells[k].length);
+        return h.value();
+    }
+
+private:
+    struct Slot {
+        std::uint32_t tag = 0;
+        std::uint32_t at = kNone;
+    };
+    bool same(const char* p, const Db::Cell* cells) const {
+        for (int k = 0; k < m_keys; ++k) {
+            std::uint32_t n;
+            std::memcpy(&n, p, sizeof n);
+            p += sizeof n;
+            if (n != (cells[k].null ? 0 : cells[k].length) || (n && std::memcmp(p, cells[k].text, n) != 0)) return false;
+            p += n;
+        }
+        return true;
+    }
+    void place(const Slot& slot, std::uint64_t hash) {
+        size_t i = hash & (m_slots.size() - 1);
+        while (m_slots[i].at != kNone) i = (i + 1) & (m_slots.size() - 1);
+        m_slots[i] = slot;
+    }
+    void grow() {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        for (const Slot& s : old)
+            if (s.at != kNone) place(s, rehash(s.at));
+    }
+    // The hash of a stored spelling, for moving it to a larger table.
+    std::uint64_t rehash(std::uint32_t at) const {
+        const char* p = m_arena.data() + at + sizeof(std::uint32_t);
+        KeyHash h;
+        for (int k = 0; k < m_keys; ++k) {
+            std::uint32_t n;
+            std::memcpy(&n, p, sizeof n);
+            p += sizeof n;
+            h.add(p, n);
+            p += n;
+        }
+        return h.value();
+    }
+    int m_keys;
+    std::vector<Slot> m_slots;
+    std::string m_arena;
+    size_t m_count = 0;
+};
+
+// LEFT(TRIM(x), n) of a cell as the server gives it, NULL as empty; nothing when the cell was cut
+// before the prefix could be told.
+std::optional<std::pair<const char*, size_t>> trimmedPrefix(const Db::Cell& c, size_t n) {
+    if (c.null) return std::pair<const char*, size_t>(nullptr, 0);
+    size_t from = 0, to = c.length;
+    while (from < to && c.text[from] == ' ') ++from;
+    if (c.cut) {
+        // The trailing blanks dropped by TRIM lie beyond the cut: the prefix is known only when
+        // it ends inside what came and something other than a blank follows it there.
+        if (from + n >= to || std::all_of(c.text + from + n, c.text + to, [](char ch) { return ch == ' '; }))
+            return std::nullopt;
+        return std::pair(c.text + from, n);
+    }
+    while (to > from && c.text[to - 1] == ' ') --to;
+    return std::pair(c.text + from, std::min(n, to - from));
+}
+
 // The lines of the request's variant, read once; nothing when the sums leave the working tables'
 // range or the collation cannot be followed here.
 std::optional<std::vector<Item>> aggregateLines(Db& db, const QString& dataKey2, const AnalysisRequest& request) {
@@ -325,34 +466,60 @@ std::optional<std::vector<Item>> aggregateLines(Db& db, const QString& dataKey2,
     const Collation& coll = *collation;
     const Variant variant = request.variant;
     const int prefix = variant == Variant::Atx ? atxPrefixLength(request.atxLevel) : 0;
-    // Key columns first: name, then torg and form as the variant groups by them.
+    // Key columns first: name, then torg and form as the variant groups by them. Every column comes
+    // as stored, cut here: a function on it costs the server more per line than the transfer.
     const int keys = variant == Variant::Torg ? 2 : variant == Variant::Form ? 3 : 1;
-    QString columns = prefix ? QStringLiteral("LEFT(TRIM(`Dopolnit`), ") + QString::number(prefix) + u')'
-                             : QStringLiteral("`Name_MNN`");
+    const QString keyColumn = prefix ? QStringLiteral("`Dopolnit`") : QStringLiteral("`Name_MNN`");
+    QString columns = keyColumn;
     if (keys >= 2) columns += QStringLiteral(", `Name_torg`");
     if (keys >= 3) columns += QStringLiteral(", `Lek_forma`");
-    const QString sql = QStringLiteral("SELECT ") + columns +
-                        QStringLiteral(", `Quantity`, `Price_one`, LEFT(`VEN`, 1), LEFT(`ABC`, 1), `Depatment`, `otkuda` "
-                                       "FROM `abc_ven`") +
-                        whereClause(request.filter);
+    // The columns an item takes from its first line cost the transfer of four cells on every line.
+    // INN and ATX items are few (thousands at most): their first lines are read afterwards by
+    // their keys, and the lines bring only `Auto`.
+    const bool afterwards = keys == 1;
+    const QString sql = QStringLiteral("SELECT ") + columns + QStringLiteral(", `Quantity`, `Price_one`, ") +
+                        (afterwards ? QStringLiteral("`Auto`") : QStringLiteral("`VEN`, `ABC`, `Depatment`, `otkuda`")) +
+                        QStringLiteral(" FROM `abc_ven`") + whereClause(request.filter);
+    const unsigned long maxText = prefix ? 65535 : kMaxName;
 
     std::vector<Item> items;
-    std::unordered_map<std::string, size_t> bySpelling; // the key cells byte for byte
-    std::unordered_map<std::string, size_t> byWeight;   // the key cells as the collation sees them
-    std::string spelling, weights;
+    std::vector<Money> sums; // by item, apart from the items to keep the line loop's memory small
+    SpellingTable bySpelling(keys);
+    std::unordered_map<std::string, std::uint32_t> byWeight; // the key cells as the collation sees them
+    std::string weights;
     bool fits = true;
-    const auto cellOf = [](const Db::Cell& c) { return c.null ? Cell() : Cell(std::string(c.text, c.length)); };
-    // Text cells come cut to the working column's 250 characters, as the server groups them.
-    db.streamBinary(sql, kMaxName, [&](const Db::Cell* cells, unsigned) {
+    // VEN and ABC keep the one letter of the working columns.
+    const auto cellOf = [](const Db::Cell& c, unsigned long limit) {
+        return c.null ? Cell() : Cell(std::string(c.text, std::min(c.length, limit)));
+    };
+    // Text cells come cut to the working column's 250 characters, as the server groups them; an
+    // ATX code whole (a TEXT column's most), as its prefix is taken after the blanks around it.
+    const auto keyOf = [&](const Db::Cell* line, Db::Cell& atxKey) -> const Db::Cell* {
+        if (!prefix) return line;
+        const auto code = trimmedPrefix(line[0], size_t(prefix));
+        if (!code) return nullptr;
+        atxKey.null = false;
+        atxKey.text = code->first;
+        atxKey.length = static_cast<unsigned long>(code->second);
+        return &atxKey;
+    };
+    const auto takeFirstLine = [&](Item& item, const Db::Cell* meta) {
+        item.ven = cellOf(meta[0], 1);
+        item.lineAbc = cellOf(meta[1], 1);
+        item.department = cellOf(meta[2], kMaxName);
+        item.source = cellOf(meta[3], kMaxName);
+    };
+    db.streamBinary(sql, maxText, [&](const Db::Cell* line, unsigned) {
         if (!fits) return;
-        spelling.clear();
-        for (int k = 0; k < keys; ++k) {
-            const quint32 n = cells[k].null ? 0 : quint32(cells[k].length);
-            spelling.append(reinterpret_cast<const char*>(&n), sizeof n);
-            if (n) spelling.append(cells[k].text, n);
+        Db::Cell atxKey;
+        const Db::Cell* cells = keyOf(line, atxKey);
+        if (!cells) {
+            fits = false;
+            return;
         }
-        auto found = bySpelling.find(spelling);
-        if (found == bySpelling.end()) {
+        const std::uint64_t hash = SpellingTable::hashOf(cells, keys);
+        std::uint32_t found = bySpelling.find(cells, hash);
+        if (found == SpellingTable::kNone) {
             Item item;
             std::string* parts[3] = {&item.name, &item.torg, &item.form};
             std::string* partWeights[3] = {&item.wName, &item.wTorg, &item.wForm};
@@ -366,24 +533,66 @@ std::optional<std::vector<Item>> aggregateLines(Db& db, const QString& dataKey2,
             }
             auto group = byWeight.find(weights);
             if (group == byWeight.end()) {
-                item.ven = cellOf(cells[keys + 2]);
-                item.lineAbc = cellOf(cells[keys + 3]);
-                item.department = cellOf(cells[keys + 4]);
-                item.source = cellOf(cells[keys + 5]);
-                group = byWeight.emplace(weights, items.size()).first;
+                if (afterwards) item.line = line[keys + 2].number;
+                else takeFirstLine(item, line + keys + 2);
+                group = byWeight.emplace(weights, std::uint32_t(items.size())).first;
                 items.push_back(std::move(item));
+                sums.push_back(0);
             }
-            found = bySpelling.emplace(spelling, group->second).first;
+            found = group->second;
+            if (!bySpelling.insert(cells, hash, found)) fits = false;
         }
-        const Db::Cell &quantity = cells[keys], &price = cells[keys + 1];
+        const Db::Cell &quantity = line[keys], &price = line[keys + 1];
         if (quantity.null || price.null) return; // no money, as NULL in a SUM
-        const std::optional<Money> q = castToFourDecimals(quantity.number), p = castToFourDecimals(price.number);
         Money product;
-        Money& sum = items[found->second].sum;
-        if (!q || !p || __builtin_mul_overflow(*q, *p, &product) || __builtin_add_overflow(sum, product, &sum))
-            fits = false;
+        long long q4, p4;
+        if (fourDecimalsAtMost(quantity.number, q4) && fourDecimalsAtMost(price.number, p4)) {
+            product = Money(q4) * p4; // below 2^100: no overflow
+        } else {
+            const std::optional<Money> q = castToFourDecimals(quantity.number), p = castToFourDecimals(price.number);
+            if (!q || !p || __builtin_mul_overflow(*q, *p, &product)) {
+                fits = false;
+                return;
+            }
+        }
+        if (__builtin_add_overflow(sums[found], product, &sums[found])) fits = false;
     });
+    for (size_t i = 0; i < items.size(); ++i) items[i].sum = sums[i];
     if (!fits) return std::nullopt;
+    if (afterwards) {
+        // A line changed or deleted since (another workstation at work) no longer speaks for its
+        // item: the analysis is then left to the server.
+        std::unordered_map<double, Item*> byLine;
+        for (Item& item : items) byLine.emplace(item.line, &item);
+        constexpr size_t kChunk = 1000;
+        size_t matched = 0;
+        for (size_t first = 0; first < items.size(); first += kChunk) {
+            QList<SqlValue> lines;
+            QString marks;
+            for (size_t n = first; n < std::min(items.size(), first + kChunk); ++n) {
+                lines << qint64(items[n].line);
+                marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+            }
+            db.streamBinary(bindSql(QStringLiteral("SELECT `Auto`, ") + keyColumn +
+                                        QStringLiteral(", `VEN`, `ABC`, `Depatment`, `otkuda` FROM `abc_ven` WHERE `Auto` IN (") +
+                                        marks + u')',
+                                    lines),
+                            maxText, [&](const Db::Cell* line, unsigned) {
+                                const auto found = byLine.find(line[0].number);
+                                if (found == byLine.end()) return;
+                                Item& item = *found->second;
+                                Db::Cell atxKey;
+                                const Db::Cell* key = keyOf(line + 1, atxKey);
+                                const unsigned long length = !key || key->null ? 0 : key->length;
+                                if (!key || length != item.name.size() ||
+                                    (length && std::memcmp(key->text, item.name.data(), length) != 0))
+                                    return;
+                                takeFirstLine(item, line + 2);
+                                ++matched;
+                            });
+        }
+        if (matched != items.size()) return std::nullopt;
+    }
     for (Item& item : items) {
         item.sum = roundToFour(item.sum);
         if (item.sum >= kTableLimit || item.sum <= -kTableLimit) return std::nullopt;
@@ -408,10 +617,25 @@ std::optional<std::vector<Item>> aggregateLines(Db& db, const QString& dataKey2,
     return items;
 }
 
+// The rows of a working table written by one statement prepared for `rows` rows of `columns`
+// values: the values go over the binary protocol, not through the server's parser.
+QString boundInsert(const QString& head, int columns, size_t rows) {
+    QString row = QStringLiteral("(?");
+    for (int c = 1; c < columns; ++c) row += QStringLiteral(", ?");
+    row += u')';
+    QString sql = head + row;
+    for (size_t r = 1; r < rows; ++r) sql += u',' + row;
+    return sql;
+}
+
+BoundValue bound(const std::string& s) { return {s.data(), static_cast<unsigned long>(s.size())}; }
+BoundValue bound(const Cell& c) { return c ? bound(*c) : BoundValue{}; }
+
 // Writes the ranked items into abc_vrem and abc_vrem2 (emptied before) and returns the rows as
 // stored. The classes follow the ranking procedures' rule to the letter: A while the money above
 // the item is under 85 % of the total, B while under 95 %, C from there.
 std::vector<ResultRow> storeItems(Db& db, const std::vector<Item>& items) {
+    constexpr size_t kChunk = 1000;
     Money total = 0;
     for (const Item& i : items) total += i.sum;
     std::vector<ResultRow> rows;
@@ -420,35 +644,46 @@ std::vector<ResultRow> storeItems(Db& db, const std::vector<Item>& items) {
     const QString rankedHead = QStringLiteral(
         "INSERT INTO `abc_vrem2` (`id`, `name`, `torg`, `formVip`, `summa`, `ven`, `abc`, `Depatment`, `otkuda`) "
         "VALUES ");
-    QString itemsSql, rankedSql;
+    std::unique_ptr<BoundStatement> fullItems, fullRanked; // made once for the chunks of kChunk rows
+    static const std::string classes[] = {"A", "B", "C"};
+    std::vector<std::string> ids, sums;
+    std::vector<BoundValue> itemValues, rankedValues;
     Money above = 0;
-    for (size_t n = 0; n < items.size(); ++n) {
-        const Item& i = items[n];
-        const bool a = above * 100 < total * 85, b = above * 100 < total * 95;
-        above += i.sum;
-        ResultRow row{qint64(n + 1),
-                      textOf(i.name),
-                      textOf(i.torg),
-                      textOf(i.form),
-                      moneyTextOf(i.sum),
-                      i.ven ? textOf(*i.ven) : QString(),
-                      classFromFlags(a ? QStringLiteral("a") : QStringLiteral("b"), b ? QStringLiteral("b") : QStringLiteral("c")),
-                      i.department ? textOf(*i.department) : QString(),
-                      i.source ? textOf(*i.source) : QString()};
-        itemsSql += (n % 1000 ? QStringLiteral(",") : itemsHead) +
-                    bindSql(QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?)"),
-                            {row.name, row.torg, row.formVip, row.summa, valueOf(i.ven), valueOf(i.lineAbc),
-                             valueOf(i.department), valueOf(i.source)});
-        rankedSql += (n % 1000 ? QStringLiteral(",") : rankedHead) +
-                     bindSql(QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                             {row.id, row.name, row.torg, row.formVip, row.summa, valueOf(i.ven), row.abc,
-                              valueOf(i.department), valueOf(i.source)});
-        rows.push_back(std::move(row));
-        if (n % 1000 == 999 || n + 1 == items.size()) {
-            db.exec(itemsSql);
-            db.exec(rankedSql);
-            itemsSql.clear();
-            rankedSql.clear();
+    for (size_t first = 0; first < items.size(); first += kChunk) {
+        const size_t count = std::min(kChunk, items.size() - first);
+        ids.clear();
+        sums.clear();
+        itemValues.clear();
+        rankedValues.clear();
+        for (size_t n = first; n < first + count; ++n) {
+            ids.push_back(std::to_string(n + 1));
+            sums.push_back(moneyDigits(items[n].sum));
+        }
+        for (size_t n = first; n < first + count; ++n) {
+            const Item& i = items[n];
+            const std::string& sum = sums[n - first];
+            const bool a = above * 100 < total * 85, b = above * 100 < total * 95;
+            above += i.sum;
+            const std::string& abc = classes[a ? 0 : b ? 1 : 2];
+            itemValues.insert(itemValues.end(), {bound(i.name), bound(i.torg), bound(i.form), bound(sum), bound(i.ven),
+                                                 bound(i.lineAbc), bound(i.department), bound(i.source)});
+            rankedValues.insert(rankedValues.end(), {bound(ids[n - first]), bound(i.name), bound(i.torg), bound(i.form),
+                                                     bound(sum), bound(i.ven), bound(abc), bound(i.department),
+                                                     bound(i.source)});
+            rows.push_back({qint64(n + 1), textOf(i.name), textOf(i.torg), textOf(i.form), QString::fromLatin1(sum),
+                            i.ven ? textOf(*i.ven) : QString(), QString::fromLatin1(abc),
+                            i.department ? textOf(*i.department) : QString(), i.source ? textOf(*i.source) : QString()});
+        }
+        if (count == kChunk) {
+            if (!fullItems) {
+                fullItems = std::make_unique<BoundStatement>(db, boundInsert(itemsHead, 8, kChunk));
+                fullRanked = std::make_unique<BoundStatement>(db, boundInsert(rankedHead, 9, kChunk));
+            }
+            fullItems->run(itemValues);
+            fullRanked->run(rankedValues);
+        } else {
+            BoundStatement(db, boundInsert(itemsHead, 8, count)).run(itemValues);
+            BoundStatement(db, boundInsert(rankedHead, 9, count)).run(rankedValues);
         }
     }
     return rows;

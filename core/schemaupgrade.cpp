@@ -135,6 +135,15 @@ QStringList upgradeSchema(Db& db, const QString& dataKey1) {
                    QStringLiteral("` SET('1','0','?') NULL DEFAULT '0'")});
     }
 
+    // Reference tables read into memory keep a live checksum, so a changed table is noticed
+    // without reading it (the checksum of a table without one is NULL).
+    QStringList present;
+    for (const Row& r : db.query(QStringLiteral("SHOW TABLES"))) present << r.text(0);
+    for (const Row& r : db.query(QStringLiteral("CHECKSUM TABLE `vzaumod2`, `p450_1`, `mkb_list`, `tcfs`, `rznls` QUICK")))
+        for (const char* table : {"vzaumod2", "p450_1", "mkb_list", "tcfs", "rznls"})
+            if (r.isNull(1) && r.text(0).section(u'.', -1) == QLatin1String(table) && present.contains(QLatin1String(table)))
+                u.run({QStringLiteral("ALTER TABLE `") + QLatin1String(table) + QStringLiteral("` CHECKSUM=1")});
+
     return u.ran();
 }
 

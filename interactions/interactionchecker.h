@@ -6,10 +6,13 @@
 //   AddResult r = checker.add(list, searchText, selectedName, {ask, warn});
 //   QStringList lines = checker.calculate(r.list);
 //
-// `vzaumod2` is read decoded once into an in-memory index and read again only when the table's
-// checksum changes, so a calculation costs one checksum and one small query for the texts it
-// shows, whatever the size of the table. Names match as the server compares decoded (binary)
-// text: case-sensitive containment, the first matching row in the table's stored order.
+// `vzaumod2` and `p450_1` are read once into an in-memory index (their ENCODE()d cells decoded in
+// this process) and read again only when a table's checksum changes, so a calculation costs one
+// checksum, one small query for the texts it shows and the rebuild of `p450_v`, whatever the
+// size of the table. Names match as the server compares decoded (binary) text: case-sensitive
+// containment, the first matching row in the table's stored order. The drug list is sorted and
+// de-duplicated in memory by the weights of the server's own collation; only a list the
+// collation would make ambiguous (names equal but for case or trailing blanks) goes through `vrem`.
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -18,6 +21,9 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "db/bytecollation.h"
+#include "db/sqlcrypt.h"
 
 namespace medorin {
 class Db;
@@ -77,6 +83,28 @@ public:
     // rebuilds `p450_v`.
     QStringList calculate(const QStringList& list);
 
+    // The grid's name that a typed name stands for: the first of names() equal to it but for
+    // case, or "" when none is.
+    QString nameTyped(const QString& typed);
+
+    // While a Pin lives the index is taken as read (one checksum for a run of adds and a
+    // calculation made together; nothing else writes the tables meanwhile).
+    class Pin {
+    public:
+        explicit Pin(InteractionChecker& checker);
+        ~Pin();
+        Pin(const Pin&) = delete;
+        Pin& operator=(const Pin&) = delete;
+
+    private:
+        InteractionChecker& m_checker;
+    };
+
+    // The way everything was done before the in-memory paths: every cell decoded by the server,
+    // the list sorted through `vrem`, the tables' checksum asked at every call. Tests and
+    // benchmarks compare the two.
+    void useServerPaths(bool on) { m_serverPaths = on; }
+
     // The pair lines found with one query per pair, reading and decoding the table every time.
     // Slow; kept as the reference the in-memory search is measured and checked against.
     QStringList pairLinesByQueries(const QStringList& list);
@@ -87,15 +115,24 @@ public:
 private:
     struct Index;
     const Index& index();
-    QStringList p450Lines(const QStringList& list);
+    void readIndex(Index& ix);
+    bool inProcessDecoding();
+    QStringList p450Lines(const Index& ix, const QStringList& list);
     QStringList sortedDistinct(const QStringList& list);
+    std::optional<QStringList> sortedDistinctInMemory(const QStringList& list);
+    QStringList sortedDistinctByServer(const QStringList& list);
     QHash<qint64, QString> effects(const std::vector<qint64>& ids);
 
     Db& m_db;
     QString m_key;
+    std::unique_ptr<SqlCrypt> m_crypt;               // set once it agrees with the server
+    std::optional<bool> m_cryptAgrees;
+    std::optional<std::optional<ByteCollation>> m_listCollation; // of `vrem`.`name`
     std::unique_ptr<Index> m_index;
-    std::optional<QString> m_checksum;
+    QString m_checksum;
     int m_builds = 0;
+    int m_pins = 0;
+    bool m_serverPaths = false;
 };
 
 } // namespace medorin::interactions

@@ -1,6 +1,16 @@
 // The interaction check of a list of 30 drugs against a generated table of 10^5 rows (pairs in
 // both orders, groups, synonyms, notes; the delivered P450 data):
-//   BM_Calculate      — the whole calculation with the decoded index already read (goal <= 100 ms);
+//   BM_Check/warm     — the check as the command and the medication review make it: the 30 names
+//                       typed in lower case, each added as "Добавить" adds it, then "Рассчитать",
+//                       with the index already read (goal <= 10 ms);
+//   BM_Check/cold     — the same with a new checker: the first check after start, the tables
+//                       read and decoded first (goal <= 100 ms).
+//                       Counters: ms (wall), cpu_ms (this thread, where the embedded server runs
+//                       too), x_goal (ms / goal, <= 1 is met) and x_server: against the same check
+//                       done the server's way (cells decoded by DECODE(), the list sorted through
+//                       `vrem`, the checksum asked at every add), measured alternately in the same
+//                       loop;
+//   BM_Calculate      — "Рассчитать" alone with the decoded index already read;
 //   BM_CalculateCold  — the same with the index read and decoded first (a changed table);
 //   BM_Literal        — the pair and note lines found the literal way, one query per pair and per
 //                       entry, each reading and decoding the table (the P450 part, the same in
@@ -12,6 +22,7 @@
 #include "db/sqltext.h"
 #include "home.h"
 #include "interactions/interactionchecker.h"
+#include "interactions/typednames.h"
 
 #include "benchsmoke.h"
 
@@ -22,6 +33,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -118,6 +130,63 @@ void timed(benchmark::State& state, const char* name, F&& run) {
     state.counters["drugs"] = double(b.list.size());
 }
 
+double threadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+const AddPrompts answerYes{[](const QString&) { return true; }, [](const QString&) {}};
+
+// The check of the typed list: (wall ms, thread CPU ms), and the result.
+std::pair<double, double> checkOnce(InteractionChecker& checker, const QStringList& typed, TypedNamesCheck& out) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = threadSeconds();
+    out = checkTypedNames(checker, typed, answerYes);
+    return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(),
+            (threadSeconds() - c0) * 1000};
+}
+
+void BM_Check(benchmark::State& state) {
+    Bench& b = bench();
+    const bool cold = state.range(0) == 1;
+    const double goal = cold ? 100 : 10;
+    QStringList typed;
+    for (const QString& name : b.list) typed << name.toLower();
+    auto fast = std::make_unique<InteractionChecker>(*b.db, b.key);
+    auto server = std::make_unique<InteractionChecker>(*b.db, b.key);
+    server->useServerPaths(true);
+    TypedNamesCheck a, s;
+    checkOnce(*fast, typed, a);
+    checkOnce(*server, typed, s);
+    if (a.lines != s.lines || a.list != s.list) state.SkipWithError("the in-memory check differs from the server's");
+    if (a.list.size() < ListSize) state.SkipWithError("the typed names did not all come into the list");
+    double ms = 0, cpu = 0, serverMs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        if (cold) {
+            fast = std::make_unique<InteractionChecker>(*b.db, b.key);
+            server = std::make_unique<InteractionChecker>(*b.db, b.key);
+            server->useServerPaths(true);
+        }
+        const auto [wall, thread] = checkOnce(*fast, typed, a);
+        state.SetIterationTime(wall / 1000);
+        ms += wall;
+        cpu += thread;
+        serverMs += checkOnce(*server, typed, s).first;
+        ++runs;
+    }
+    state.counters["ms"] = ms / runs;
+    state.counters["cpu_ms"] = cpu / runs;
+    state.counters["x_goal"] = ms / runs / goal;
+    state.counters["x_server"] = ms / serverMs;
+    state.counters["rows"] = TableRows;
+    state.counters["drugs"] = double(a.list.size());
+    b.msPerRun[cold ? "check cold" : "check warm"] = ms / runs;
+    b.msPerRun[cold ? "server cold" : "server warm"] = serverMs / runs;
+}
+BENCHMARK(BM_Check)->ArgName("cold")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_Calculate(benchmark::State& state) {
     InteractionChecker checker(*bench().db, bench().key);
     checker.calculate(bench().list);
@@ -170,6 +239,11 @@ int main(int argc, char** argv) {
     const bool same = fast == checker.pairLinesByQueries(b.list);
     std::printf("pair lines: %lld, same as one query per pair: %s\n", qint64(fast.size()), same ? "yes" : "NO");
     const auto& ms = b.msPerRun;
+    for (const char* kind : {"warm", "cold"})
+        if (ms.count(std::string("check ") + kind))
+            std::printf("check %s: %.1f ms (goal <= %d ms), the server's way %.1f ms (x %.2f)\n", kind,
+                        ms.at(std::string("check ") + kind), kind[0] == 'w' ? 10 : 100, ms.at(std::string("server ") + kind),
+                        ms.at(std::string("check ") + kind) / ms.at(std::string("server ") + kind));
     if (ms.count("literal") && ms.count("calculate"))
         std::printf("literal / calculate (index read): %.0f x\n", ms.at("literal") / ms.at("calculate"));
     if (ms.count("literal") && ms.count("cold"))

@@ -3,6 +3,8 @@
 
 #include <mysql.h>
 
+#include <cstring>
+
 namespace medorin {
 
 namespace {
@@ -52,6 +54,59 @@ quint64 streamRows(Db& db, const QString& sql, const RowSink& sink) {
     mysql_free_result(res);
     if (broken) fail(m);
     return rows;
+}
+
+struct BoundStatement::Handle {
+    MYSQL_STMT* stmt = nullptr;
+    unsigned markers = 0;
+    std::vector<MYSQL_BIND> binds;
+    std::vector<my_bool> nulls;
+
+    [[noreturn]] void fail() const {
+        const unsigned code = mysql_stmt_errno(stmt);
+        QString text = cp1251::decode(QByteArray(mysql_stmt_error(stmt)));
+        if (text.isEmpty()) text = QStringLiteral("Ошибка выполнения запроса");
+        throw Error(ErrorCode::Database, text, QStringLiteral("код %1").arg(code));
+    }
+};
+
+BoundStatement::BoundStatement(Db& db, const QString& sql) : m_handle(std::make_unique<Handle>()) {
+    Handle& h = *m_handle;
+    h.stmt = mysql_stmt_init(db.handle());
+    if (!h.stmt) throw Error(ErrorCode::Database, QStringLiteral("Недостаточно памяти для запроса"));
+    const QByteArray bytes = cp1251::encode(sql);
+    if (mysql_stmt_prepare(h.stmt, bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0) {
+        const Error e(ErrorCode::Database, cp1251::decode(QByteArray(mysql_stmt_error(h.stmt))),
+                      QStringLiteral("код %1").arg(mysql_stmt_errno(h.stmt)));
+        mysql_stmt_close(h.stmt);
+        throw e;
+    }
+    h.markers = static_cast<unsigned>(mysql_stmt_param_count(h.stmt));
+    h.binds.resize(h.markers);
+    h.nulls.resize(h.markers);
+    for (unsigned i = 0; i < h.markers; ++i) {
+        std::memset(&h.binds[i], 0, sizeof(MYSQL_BIND));
+        h.binds[i].buffer_type = MYSQL_TYPE_STRING;
+        h.binds[i].is_null = &h.nulls[i];
+    }
+}
+
+BoundStatement::~BoundStatement() { mysql_stmt_close(m_handle->stmt); }
+
+void BoundStatement::run(const std::vector<BoundValue>& values) {
+    Handle& h = *m_handle;
+    if (values.size() != h.markers)
+        throw Error(ErrorCode::Database, QStringLiteral("Число значений не совпадает с запросом"),
+                    QStringLiteral("%1 / %2").arg(values.size()).arg(h.markers));
+    for (unsigned i = 0; i < h.markers; ++i) {
+        MYSQL_BIND& b = h.binds[i];
+        h.nulls[i] = values[i].data == nullptr;
+        // The library only reads the buffer of a bound parameter.
+        b.buffer = const_cast<char*>(values[i].data ? values[i].data : "");
+        b.buffer_length = values[i].length;
+        b.length = &b.buffer_length;
+    }
+    if (mysql_stmt_bind_param(h.stmt, h.binds.data()) != 0 || mysql_stmt_execute(h.stmt) != 0) h.fail();
 }
 
 } // namespace medorin

@@ -1,7 +1,8 @@
 -- Interaction checker: the interaction table and the cytochrome P450 data (both delivered,
 -- names and texts ENCODE()d with data key 1), and the checker's two working tables.
 
--- CHECKSUM=1 keeps a live checksum, so the checker notices a changed table without reading it.
+-- CHECKSUM=1 keeps a live checksum, so the checker notices a changed table without reading it
+-- (the same for the other reference tables read into memory: p450_1, mkb_list, tcfs, rznls).
 CREATE TABLE `vzaumod2` (
   `id` INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
   `mnn1` VARBINARY(512) NULL,
@@ -18,7 +19,7 @@ CREATE TABLE `p450_1` (
   `inductor` VARCHAR(255) NULL,
   `inf` CHAR(1) NULL DEFAULT '0',
   `inf_text` TEXT NULL
-) ENGINE=MyISAM DEFAULT CHARSET=cp1251;
+) ENGINE=MyISAM DEFAULT CHARSET=cp1251 CHECKSUM=1;
 
 CREATE TABLE `p450_v` (
   `id` INT NOT NULL AUTO_INCREMENT PRIMARY KEY,

@@ -19,7 +19,7 @@ CREATE TABLE IF NOT EXISTS `tcfs` (
   `DrugBank` VARBINARY(64) NULL,
   `ATX` VARBINARY(64) NULL,
   `FDA` VARBINARY(255) NULL
-) ENGINE=MyISAM DEFAULT CHARSET=cp1251;
+) ENGINE=MyISAM DEFAULT CHARSET=cp1251 CHECKSUM=1;
 
 CREATE TABLE IF NOT EXISTS `rznls` (
   `id` INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
@@ -34,7 +34,7 @@ CREATE TABLE IF NOT EXISTS `rznls` (
   `country_fasovshik` VARBINARY(255) NULL,
   `num_reg` VARBINARY(128) NULL,
   `date_reg` DATE NULL
-) ENGINE=MyISAM DEFAULT CHARSET=cp1251;
+) ENGINE=MyISAM DEFAULT CHARSET=cp1251 CHECKSUM=1;
 
 -- Dose by kidney function: the monographs' renal dosing as rules, one row per band of a measure
 -- ("crcl" Cockcroft-Gault ml/min, "egfr" CKD-EPI ml/min per 1.73 sq. m, "creatinine" µmol/l): the band

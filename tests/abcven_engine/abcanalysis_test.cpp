@@ -262,7 +262,8 @@ TEST_F(AbcAnalysisTest, LargeResultMatchesAPlainComputation) {
 // The analysis sums the lines in the program; the server's own grouping and ranking procedures
 // are the reference. Lines the collation takes for one item (case, trailing blanks, NULL and
 // empty), money that rounds on its fifth decimal, negative and missing values, ties, a form
-// longer than the working column and classifier codes typed in lower case must come out the same,
+// longer than the working column, an ATX code behind more blanks than that column holds and
+// classifier codes typed in lower case must come out the same,
 // field for field, in every variant and with a filter.
 TEST_F(AbcAnalysisTest, OnePassMatchesTheServersGroupingAndRanking) {
     const QString longForm = QString(300, QChar(u'ф'));
@@ -281,8 +282,9 @@ TEST_F(AbcAnalysisTest, OnePassMatchesTheServersGroupingAndRanking) {
                   "('Ничья', 'Б', 'таб.', 1, 30, 'E', NULL, 'A02BC01', 'Терапия', '2024-07-03', 'ОМС'),"
                   "('ничья', 'а', 'таб.', 1, 30, 'E', NULL, 'A02BC01', 'Терапия', '2024-07-03', 'ОМС'),"
                   "('Ёлка', 'Ёлка', ?, 1.23456789, 3.00005, 'E', NULL, 'J01DD04', 'Хирургия', '2024-08-01', 'ОМС'),"
-                  "('Ёлка', 'Ёлка', ?, 2, 1.11111, 'E', NULL, 'J01DD04', 'Хирургия', '2024-08-01', 'ОМС')"),
-              {longForm, longForm + QStringLiteral("хвост")});
+                  "('Ёлка', 'Ёлка', ?, 2, 1.11111, 'E', NULL, 'J01DD04', 'Хирургия', '2024-08-01', 'ОМС'),"
+                  "('Ёлка', 'Ёлка', 'таб.', 3, 7, 'E', NULL, ?, 'Хирургия', '2024-08-02', 'ОМС')"),
+              {longForm, longForm + QStringLiteral("хвост"), QString(300, u' ') + QStringLiteral("N02BB02  ")});
     const auto items = [this] {
         QStringList out;
         for (const Row& r : db().query(QStringLiteral("SELECT name, torg, formVip, summa, ven, abc, Depatment, otkuda, "

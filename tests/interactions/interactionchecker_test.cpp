@@ -1,4 +1,5 @@
 #include "interactions/interactionchecker.h"
+#include "interactions/typednames.h"
 
 #include "db/sqltext.h"
 #include "home.h"
@@ -275,6 +276,58 @@ TEST_F(InteractionCheckerTest, DeliveredTableSearchAgreesWithOneQueryPerPair) {
         EXPECT_EQ(pairSection(c.calculate(list)), c.pairLinesByQueries(list));
     }
     EXPECT_EQ(c.indexBuilds(), 1);
+}
+
+// The in-memory paths (cells decoded in the program, the list sorted by the collation's weights,
+// one checksum for a run of adds) give what the server's own paths give, on the delivered table
+// with rows added that stress them: names equal but for case or trailing blanks, Ё and Е, quotes,
+// one name inside another, and lists built by adding names the way the window and the command do.
+TEST_F(InteractionCheckerTest, InMemoryPathsAgreeWithTheServerPaths) {
+    const QString k = key();
+    QStringList values;
+    const QList<QStringList> extra = {
+        {"Ёлочный экстракт", "Варфарин", "ёлка", ""},      {"Варфарин", "Ёлочный экстракт", "ёлка-2", ""},
+        {"елочный экстракт", "$", "", "Группа \"Е\""},     {"Ёлочный экстракт", "$", "", "Группа 'Ё'"},
+        {"Группа 'Ё'", "Варфарин", "гр", ""},               {"Варфарин", "Группа 'Ё'", "гр-2", ""},
+        {"Варфарин ", "-", "пробел в конце", "*"},          {"варфарин", "*", "", "Варфарин"},
+        {"Кислота", "-", "одна кислота", "*"},              {"Кислота ацетилсалициловая", "Варфарин", "АСК", ""},
+        {"Варфарин", "Кислота ацетилсалициловая", "АСК-2", ""},
+    };
+    for (const QStringList& r : extra)
+        values << bindSql(QStringLiteral("(ENCODE(?, ?), ENCODE(?, ?), ENCODE(?, ?), ENCODE(?, ?))"),
+                          {r[0], k, r[1], k, r[2], k, r[3], k});
+    db().exec(QStringLiteral("INSERT INTO vzaumod2 (mnn1, mnn2, effect, pole4) VALUES ") + values.join(u','));
+
+    InteractionChecker fast(db(), k), server(db(), k);
+    server.useServerPaths(true);
+    const QStringList names = fast.names();
+    ASSERT_EQ(names, server.names());
+    const AddPrompts yes{[](const QString&) { return true; }, [](const QString&) {}};
+    const AddPrompts no{[](const QString&) { return false; }, [](const QString&) {}};
+    quint32 seed = 777;
+    auto next = [&](int size) { return seed = seed * 1103515245u + 12345u, int((seed >> 8) % quint32(size)); };
+    const QStringList chosen{"Ёлочный экстракт", "елочный экстракт", "варфарин", "Варфарин ", "Кислота", "Кордарон"};
+    for (int round = 0; round < 10; ++round) {
+        QStringList typed = chosen.mid(round % 3, 2 + round % 4);
+        while (typed.size() < 8 + round * 2) typed << names[next(int(names.size()))];
+        SCOPED_TRACE(typed.join(u',').toStdString());
+        const AddPrompts& answer = round % 2 ? yes : no;
+        const TypedNamesCheck a = checkTypedNames(fast, typed, answer), b = checkTypedNames(server, typed, answer);
+        EXPECT_EQ(a.list, b.list);
+        EXPECT_EQ(a.lines, b.lines);
+        EXPECT_EQ(a.notInBase, b.notInBase);
+        // the same list with names as typed, case variants and blanks kept
+        EXPECT_EQ(fast.calculate(typed), server.calculate(typed));
+        AddResult fa{{}, {}, false}, sa{{}, {}, false};
+        for (const QString& name : typed) {
+            fa = fast.add(fa.list, QStringLiteral("поиск"), name, answer);
+            sa = server.add(sa.list, QStringLiteral("поиск"), name, answer);
+            ASSERT_EQ(fa.list, sa.list);
+            EXPECT_EQ(fa.searchText, sa.searchText);
+            EXPECT_EQ(fa.added, sa.added);
+        }
+    }
+    EXPECT_EQ(fast.indexBuilds(), 1);
 }
 
 // The delivered rows keep the promises the search relies on.

@@ -142,3 +142,12 @@ TEST_F(SchemaUpgradeTest, CodeListAndUnknownPathologyAgreeWithANewDatabase) {
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT mkb FROM main494")), codes);
     EXPECT_TRUE(upgradeSchema(db(), th.home().setting(conf::DataKey1)).isEmpty());
 }
+
+TEST_F(SchemaUpgradeTest, ReferenceTablesGetTheirLiveChecksumOnce) {
+    db().exec(QStringLiteral("ALTER TABLE tcfs CHECKSUM=0"));
+    db().exec(QStringLiteral("ALTER TABLE mkb_list CHECKSUM=0"));
+    const QStringList ran = upgradeSchema(db(), th.home().setting(conf::DataKey1));
+    EXPECT_EQ(ran, (QStringList{"ALTER TABLE `mkb_list` CHECKSUM=1", "ALTER TABLE `tcfs` CHECKSUM=1"}));
+    EXPECT_FALSE(db().query(QStringLiteral("CHECKSUM TABLE tcfs QUICK"))[0].isNull(1));
+    EXPECT_TRUE(upgradeSchema(db(), th.home().setting(conf::DataKey1)).isEmpty());
+}
