@@ -644,6 +644,9 @@ std::vector<ResultRow> storeItems(Db& db, const std::vector<Item>& items) {
     const QString rankedHead = QStringLiteral(
         "INSERT INTO `abc_vrem2` (`id`, `name`, `torg`, `formVip`, `summa`, `ven`, `abc`, `Depatment`, `otkuda`) "
         "VALUES ");
+    // The lines' ABC column is not written by the program: without it an item of abc_vrem is its
+    // row of abc_vrem2 less rank and class, copied by the server instead of sent a second time.
+    const bool copyItems = std::none_of(items.begin(), items.end(), [](const Item& i) { return i.lineAbc.has_value(); });
     std::unique_ptr<BoundStatement> fullItems, fullRanked; // made once for the chunks of kChunk rows
     static const std::string classes[] = {"A", "B", "C"};
     std::vector<std::string> ids, sums;
@@ -665,8 +668,9 @@ std::vector<ResultRow> storeItems(Db& db, const std::vector<Item>& items) {
             const bool a = above * 100 < total * 85, b = above * 100 < total * 95;
             above += i.sum;
             const std::string& abc = classes[a ? 0 : b ? 1 : 2];
-            itemValues.insert(itemValues.end(), {bound(i.name), bound(i.torg), bound(i.form), bound(sum), bound(i.ven),
-                                                 bound(i.lineAbc), bound(i.department), bound(i.source)});
+            if (!copyItems)
+                itemValues.insert(itemValues.end(), {bound(i.name), bound(i.torg), bound(i.form), bound(sum), bound(i.ven),
+                                                     bound(i.lineAbc), bound(i.department), bound(i.source)});
             rankedValues.insert(rankedValues.end(), {bound(ids[n - first]), bound(i.name), bound(i.torg), bound(i.form),
                                                      bound(sum), bound(i.ven), bound(abc), bound(i.department),
                                                      bound(i.source)});
@@ -675,17 +679,20 @@ std::vector<ResultRow> storeItems(Db& db, const std::vector<Item>& items) {
                             i.department ? textOf(*i.department) : QString(), i.source ? textOf(*i.source) : QString()});
         }
         if (count == kChunk) {
-            if (!fullItems) {
-                fullItems = std::make_unique<BoundStatement>(db, boundInsert(itemsHead, 8, kChunk));
+            if (!fullRanked) {
                 fullRanked = std::make_unique<BoundStatement>(db, boundInsert(rankedHead, 9, kChunk));
+                if (!copyItems) fullItems = std::make_unique<BoundStatement>(db, boundInsert(itemsHead, 8, kChunk));
             }
-            fullItems->run(itemValues);
             fullRanked->run(rankedValues);
+            if (!copyItems) fullItems->run(itemValues);
         } else {
-            BoundStatement(db, boundInsert(itemsHead, 8, count)).run(itemValues);
             BoundStatement(db, boundInsert(rankedHead, 9, count)).run(rankedValues);
+            if (!copyItems) BoundStatement(db, boundInsert(itemsHead, 8, count)).run(itemValues);
         }
     }
+    if (copyItems)
+        db.exec(kInsertItems + QStringLiteral("SELECT `name`, `torg`, `formVip`, `summa`, `ven`, NULL, `Depatment`, `otkuda` "
+                                              "FROM `abc_vrem2` ORDER BY `id`"));
     return rows;
 }
 
