@@ -1,6 +1,7 @@
 #include "adverse/dictionarysearch.h"
 
 #include "db/db.h"
+#include "icdindex.h"
 
 namespace medorin::adverse {
 
@@ -63,6 +64,37 @@ QList<DictionaryEntry> searchDiseaseCode(Db& db, const QString& codePrefix) {
     return entries(
         db.query(QStringLiteral("SELECT ILLNAME, MKB FROM mkb_list WHERE LEFT(MKB, CHAR_LENGTH(?)) = ?"), {codePrefix, codePrefix}),
         true);
+}
+
+namespace {
+QList<DictionaryEntry> diseaseRows(const IcdIndex& index, const std::vector<int>& rows) {
+    QList<DictionaryEntry> out;
+    out.reserve(qsizetype(rows.size()));
+    for (int at : rows) out.append({index.row(at).name, index.row(at).code});
+    return out;
+}
+QList<DictionaryEntry> allDiseases(const IcdIndex& index) {
+    QList<DictionaryEntry> out;
+    out.reserve(index.size());
+    for (int at = 0; at < index.size(); ++at) out.append({index.row(at).name, index.row(at).code});
+    return out;
+}
+} // namespace
+
+QList<DictionaryEntry> searchDiseaseName(Db& db, IcdIndex& index, const QString& text) {
+    if (index.ready()) {
+        if (text.isEmpty()) return allDiseases(index);
+        if (const auto rows = index.nameContaining(text)) return diseaseRows(index, *rows);
+    }
+    return searchDictionary(db, SearchPurpose::Mkb, text);
+}
+
+QList<DictionaryEntry> searchDiseaseCode(Db& db, IcdIndex& index, const QString& codePrefix) {
+    if (index.ready()) {
+        if (codePrefix.isEmpty()) return allDiseases(index);
+        if (const auto rows = index.codeLeftEquals(codePrefix)) return diseaseRows(index, *rows);
+    }
+    return searchDiseaseCode(db, codePrefix);
 }
 
 QString appendDiagnosis(const QString& current, const QString& code) {

@@ -9,6 +9,7 @@
 
 namespace medorin {
 class Db;
+class IcdIndex;
 }
 
 namespace medorin::adverse {
@@ -28,6 +29,11 @@ struct DictionaryEntry {
 QList<DictionaryEntry> searchDictionary(Db& db, SearchPurpose purpose, const QString& text);
 // Diseases whose code starts with codePrefix ("" gives all).
 QList<DictionaryEntry> searchDiseaseCode(Db& db, const QString& codePrefix);
+
+// The same two searches of the ICD-10 classifier over its copy in memory, which gives the rows
+// the statements give, in the same order; the statements serve when the copy cannot be held.
+QList<DictionaryEntry> searchDiseaseName(Db& db, IcdIndex& index, const QString& text);
+QList<DictionaryEntry> searchDiseaseCode(Db& db, IcdIndex& index, const QString& codePrefix);
 
 // The additional diagnosis after picking code: the code, or the text so far, " & ", the code.
 QString appendDiagnosis(const QString& current, const QString& code);

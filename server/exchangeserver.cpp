@@ -193,57 +193,119 @@ std::unique_ptr<httplib::Server> makeServer(const ServerOptions& o) {
 }
 } // namespace
 
-ExchangeServer::ExchangeServer(DbPool& pool, ServerOptions options)
-    : m_pool(pool), m_options(std::move(options)), m_http(makeServer(m_options)) {
+// Refusals for who asked are logged with the address and path, never with a credential.
+void logRefusal(const httplib::Request& req, const httplib::Response& res) {
+    if (res.status == 401 || res.status == 403 || res.status == 409 || res.status == 429)
+        std::fprintf(stderr, "medorin-server: refused %d %s %s from %s\n", res.status, req.method.c_str(), req.path.c_str(),
+                     req.remote_addr.c_str());
+}
+
+ExchangeServer::ExchangeServer(DbPool& pool, ServerOptions options) : m_pool(pool), m_options(std::move(options)) {
+    m_options.limits.maxBufferedBody = MaxFormBytes; // only the upload's body is read by its handler
     QDir().mkpath(m_options.home + QStringLiteral("up"));
     QDir().mkpath(m_options.home + QStringLiteral("uploads"));
+    routes();
+    if (m_options.libraryListener) {
+        useLibraryListener();
+        return;
+    }
+    try {
+        m_front = std::make_unique<HttpFront>(
+            m_options.limits,
+            [this](httplib::Request& req, httplib::Response& res, const httplib::ContentReader& body, bool) {
+                return dispatch(req, res, body);
+            },
+            logRefusal, QFile::encodeName(m_options.certificate).toStdString(), QFile::encodeName(m_options.privateKey).toStdString());
+    } catch (const std::runtime_error&) {
+        throw Error(ErrorCode::BadInput, QStringLiteral("Не удалось загрузить сертификат или ключ сервера"),
+                    m_options.certificate + QStringLiteral(", ") + m_options.privateKey);
+    }
+}
+
+bool ExchangeServer::refuseEarly(const httplib::Request& req, httplib::Response& res) {
+    if (req.method == "POST" && req.path != UploadPath &&
+        (req.get_header_value<uint64_t>("Content-Length") > MaxFormBytes || req.has_header("Transfer-Encoding"))) {
+        res.status = 413;
+        res.set_header("Connection", "close");
+        return true;
+    }
+    // a backup over the limit (with room for the form around it) is refused before it is read
+    if (req.get_header_value<uint64_t>("Content-Length") > uint64_t(m_options.maxUploadBytes) + (64u << 10)) {
+        res.status = 413;
+        return true;
+    }
+    if (isOpenPath(req.path)) return false;
+    try {
+        authenticate(req.get_header_value("Authorization"), req.remote_addr);
+    } catch (const Refused& r) {
+        res.status = r.status;
+        res.set_content(r.why, "text/plain");
+        res.set_header("Connection", "close");
+        return true;
+    } catch (const Unavailable& e) {
+        unavailable(res, e);
+        return true;
+    } catch (const std::exception&) {
+        res.status = 500;
+        return true;
+    }
+    return false;
+}
+
+bool ExchangeServer::dispatch(httplib::Request& req, httplib::Response& res, const httplib::ContentReader& body) {
+    try {
+        if (refuseEarly(req, res)) return true;
+        // the library serves HEAD with the GET handlers
+        const std::string& method = req.method == "HEAD" ? std::string("GET") : req.method;
+        for (const Route& r : m_routes) {
+            if (r.method != method) continue;
+            if (r.pattern ? !std::regex_match(req.path, req.matches, *r.pattern) : r.path != req.path) continue;
+            if (r.readerHandler) r.readerHandler(req, res, body);
+            else r.handler(req, res);
+            return true;
+        }
+        return false;
+    } catch (const std::exception&) {
+        res = httplib::Response();
+        res.status = 500;
+        res.set_content("server error", "text/plain");
+        return true;
+    }
+}
+
+void ExchangeServer::useLibraryListener() {
+    m_http = makeServer(m_options);
     const int threads = m_options.threads;
     m_http->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     m_http->set_payload_max_length(size_t(m_options.maxUploadBytes) + (64u << 10));
-    m_http->set_keep_alive_timeout(m_options.keepAliveSeconds);
+    m_http->set_keep_alive_timeout(m_options.limits.keepAliveSeconds);
     m_http->set_tcp_nodelay(true); // small replies go out at once, not after the delayed ACK
-    m_http->set_keep_alive_max_count(100);
+    m_http->set_keep_alive_max_count(size_t(m_options.limits.keepAliveMax));
     // The library's own options plus the listening socket kept, to widen its backlog after bind.
     m_http->set_socket_options([this](socket_t sock) {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         m_listenSocket = sock;
     });
-    m_http->set_read_timeout(m_options.readTimeoutSeconds);
-    m_http->set_write_timeout(30);
-    // Refusals for who asked are logged with the address and path, never with a credential.
-    m_http->set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        if (res.status == 401 || res.status == 403 || res.status == 409 || res.status == 429)
-            std::fprintf(stderr, "medorin-server: refused %d %s %s from %s\n", res.status, req.method.c_str(), req.path.c_str(),
-                         req.remote_addr.c_str());
-    });
-    // Before any body is read: who asks, and how large a body the address takes.
+    m_http->set_read_timeout(m_options.limits.headSeconds);
+    m_http->set_write_timeout(m_options.limits.writeSeconds);
+    m_http->set_logger(logRefusal);
     m_http->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        if (req.method == "POST" && req.path != UploadPath &&
-            (req.get_header_value<uint64_t>("Content-Length") > MaxFormBytes || req.has_header("Transfer-Encoding"))) {
-            res.status = 413;
-            res.set_header("Connection", "close");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (isOpenPath(req.path)) return httplib::Server::HandlerResponse::Unhandled;
-        try {
-            authenticate(req.get_header_value("Authorization"), req.remote_addr);
-        } catch (const Refused& r) {
-            res.status = r.status;
-            res.set_content(r.why, "text/plain");
-            res.set_header("Connection", "close");
-            return httplib::Server::HandlerResponse::Handled;
-        } catch (const Unavailable& e) {
-            unavailable(res, e);
-            return httplib::Server::HandlerResponse::Handled;
-        } catch (const std::exception&) {
-            res.status = 500;
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
+        return refuseEarly(req, res) ? httplib::Server::HandlerResponse::Handled : httplib::Server::HandlerResponse::Unhandled;
     });
-    routes();
+    for (const Route& r : m_routes) {
+        const std::string pattern = r.pattern ? r.path : std::regex_replace(r.path, std::regex(R"(\.)"), R"(\.)");
+        if (r.readerHandler) m_http->Post(pattern, r.readerHandler);
+        else if (r.method == "POST") m_http->Post(pattern, r.handler);
+        else m_http->Get(pattern, r.handler);
+    }
+    m_http->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        res.status = 500;
+        res.set_content("server error", "text/plain");
+    });
 }
+
+int ExchangeServer::connections() const { return m_front ? m_front->connections() : -1; }
 
 QString ExchangeServer::authenticate(const std::string& header, const std::string& address) {
     Q_UNUSED(address);
@@ -285,6 +347,7 @@ ExchangeServer::~ExchangeServer() = default;
 
 int ExchangeServer::bind(const QString& host, int port) {
     const std::string h = host.toStdString();
+    if (m_front) return m_front->bind(h, port);
     const int bound = port == 0 ? m_http->bind_to_any_port(h) : (m_http->bind_to_port(h, port) ? port : -1);
     // The library listens with a backlog of 5: a burst of workstations connecting at once would
     // have their connections dropped and retried a second later. Listening again widens it.
@@ -292,8 +355,14 @@ int ExchangeServer::bind(const QString& host, int port) {
     return bound;
 }
 
-void ExchangeServer::serve() { m_http->listen_after_bind(); }
-void ExchangeServer::stop() { m_http->stop(); }
+void ExchangeServer::serve() {
+    if (m_front) m_front->serve();
+    else m_http->listen_after_bind();
+}
+void ExchangeServer::stop() {
+    if (m_front) m_front->stop();
+    else m_http->stop();
+}
 
 void ExchangeServer::sendStored(httplib::Response& res, Archive kind, const QString& key) {
     std::optional<QByteArray> data;
@@ -316,7 +385,6 @@ void ExchangeServer::sendStored(httplib::Response& res, Archive kind, const QStr
 }
 
 void ExchangeServer::routes() {
-    httplib::Server& s = *m_http;
     // Each script: parse and check the request, do its database work on a pooled connection.
     // `caller` is the account the request proved (empty for the open addresses).
     // A write runs as one transaction; with a request key its reply is kept and a repeat of the
@@ -324,7 +392,7 @@ void ExchangeServer::routes() {
     // reply again without a second effect.
     using Handler = std::function<void(const httplib::Request&, httplib::Response&, Db*, const QString& caller)>;
     auto script = [&](const char* path, Handler handler, Work work = Work::Read) {
-        s.Post(path, [this, path, handler, work, open = isOpenPath(path)](const httplib::Request& req, httplib::Response& res) {
+        m_routes.push_back({"POST", path, std::nullopt, [this, path, handler, work, open = isOpenPath(path)](const httplib::Request& req, httplib::Response& res) {
             try {
                 const QString caller = open ? QString() : authenticate(req.get_header_value("Authorization"), req.remote_addr);
                 if (work == Work::None) {
@@ -362,7 +430,7 @@ void ExchangeServer::routes() {
                 res.status = 500;
                 res.set_content("server error", "text/plain");
             }
-        });
+        }, {}});
     };
     // Whose GUID a request names: only the caller's own.
     auto own = [](const httplib::Request& req, const QString& caller) {
@@ -501,7 +569,7 @@ void ExchangeServer::routes() {
     const QString uploads = m_options.home + QStringLiteral("uploads/");
     const qint64 maxUpload = m_options.maxUploadBytes;
     const bool inDatabase = m_options.backupsInDatabase;
-    s.Post(UploadPath, [this, uploads, maxUpload, inDatabase](const httplib::Request& req, httplib::Response& res,
+    m_routes.push_back({"POST", UploadPath, std::nullopt, {}, [this, uploads, maxUpload, inDatabase](const httplib::Request& req, httplib::Response& res,
                                                   const httplib::ContentReader& reader) {
         try {
             const QString caller = authenticate(req.get_header_value("Authorization"), req.remote_addr);
@@ -570,8 +638,8 @@ void ExchangeServer::routes() {
             logFailure(QStringLiteral("upload"), e);
             res.status = 500;
         }
-    });
-    s.Get(R"(/scri/uploads/([^/]+))", [this, uploads, inDatabase](const httplib::Request& req, httplib::Response& res) {
+    }});
+    m_routes.push_back({"GET", R"(/scri/uploads/([^/]+))", std::regex(R"(/scri/uploads/([^/]+))"), [this, uploads, inDatabase](const httplib::Request& req, httplib::Response& res) {
         try {
             const QString caller = authenticate(req.get_header_value("Authorization"), req.remote_addr);
             const QString g = caseGuidOfArchive(QString::fromStdString(req.matches[1]));
@@ -590,11 +658,11 @@ void ExchangeServer::routes() {
         } catch (const Unavailable& e) {
             unavailable(res, e);
         }
-    });
+    }, {}});
 
     // Update scripts and program versions, with their signatures.
     const QString up = m_options.home + QStringLiteral("up/");
-    s.Get(R"(/up/([^/]+))", [this, up, inDatabase](const httplib::Request& req, httplib::Response& res) {
+    m_routes.push_back({"GET", R"(/up/([^/]+))", std::regex(R"(/up/([^/]+))"), [this, up, inDatabase](const httplib::Request& req, httplib::Response& res) {
         static const QRegularExpression plain(QStringLiteral("^[0-9]+(\\.[0-9]+)*\\.7z(\\.sig)?$"));
         const QString name = QString::fromStdString(req.matches[1]);
         if (!plain.match(name).hasMatch()) {
@@ -603,12 +671,7 @@ void ExchangeServer::routes() {
         }
         if (inDatabase) sendStored(res, Archive::Published, name);
         else sendFile(res, up + name);
-    });
-
-    s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        res.status = 500;
-        res.set_content("server error", "text/plain");
-    });
+    }, {}});
 }
 
 } // namespace medorin::server

@@ -1,18 +1,20 @@
 #pragma once
 // The HTTP side of medorin-server: every address the program calls, with the replies it
-// expects (cp1251 text, lines by position, "!@!" records), on cpp-httplib. Each request runs
-// on the library's worker threads; database work goes through the connection pool.
+// expects (cp1251 text, lines by position, "!@!" records), as cpp-httplib handlers. Requests
+// come through the bounded front (httpfront.h) and run on its workers; database work goes
+// through the connection pool. The library's own listener (a thread per connection, no bounds
+// on heads or slow clients) is kept only as the baseline the front is measured against.
+#include "server/httpfront.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <deque>
 #include <memory>
 #include <mutex>
-
-namespace httplib {
-class Server;
-struct Response;
-}
+#include <optional>
+#include <regex>
+#include <vector>
 
 namespace medorin::server {
 
@@ -23,12 +25,15 @@ struct ServerOptions {
     QString home;                            // with a trailing "/": up/, uploads/
     QString certificate, privateKey;         // PEM files: HTTPS when given, plain HTTP otherwise
     qint64 maxUploadBytes = 256ll << 20;     // a larger backup is refused (413)
-    int threads = 256;                       // HTTP worker threads (a waiting keep-alive connection holds one)
+    int threads = 32;                        // worker threads running the handlers
     // Backups and update archives in the database instead of home's uploads/ and up/: several
     // processes (a region's cluster) then serve every archive whichever of them received it.
     bool backupsInDatabase = false;
-    int readTimeoutSeconds = 10;             // a client silent this long mid-request is dropped
-    int keepAliveSeconds = 2;                // an idle kept-alive connection is closed after this
+    // Bounds on what a client may send and hold: head size, header count, time to send a head or
+    // a body, idle keep-alive, connections per address (their keepAliveSeconds is the idle limit).
+    FrontLimits limits;
+    // The library's listener instead of the front (only to measure the front against it).
+    bool libraryListener = false;
     // What anyone could otherwise grow without end (429 beyond it).
     int accountsPerAddressPerHour = 20;      // new accounts from one client address
     int mailPerDay = 50;                     // messages to the developers per account
@@ -47,8 +52,24 @@ public:
     void serve();
     void stop();
 
+    // Connections the front holds open now (-1 with the library's listener).
+    int connections() const;
+
 private:
+    struct Route {
+        std::string method;
+        std::string path;
+        std::optional<std::regex> pattern;
+        std::function<void(const httplib::Request&, httplib::Response&)> handler;
+        std::function<void(const httplib::Request&, httplib::Response&, const httplib::ContentReader&)> readerHandler;
+    };
     void routes();
+    // Refusals made from the head alone, before any body is read: an oversized form post (413),
+    // no valid credential (401); true when the request is answered.
+    bool refuseEarly(const httplib::Request& req, httplib::Response& res);
+    // The front's way in: the route's handler; false when no route takes the request.
+    bool dispatch(httplib::Request& req, httplib::Response& res, const httplib::ContentReader& body);
+    void useLibraryListener();
     // An archive kept in the database as the reply: 404 when there is none, 503 when the
     // database does not serve.
     void sendStored(httplib::Response& res, Archive kind, const QString& key);
@@ -61,6 +82,8 @@ private:
     QHash<QString, QByteArray> m_verified;            // GUID -> SHA-256 of the secret already checked
     QHash<QString, std::deque<qint64>> m_uploadTimes; // GUID -> times of the day's uploads
     ServerOptions m_options;
+    std::vector<Route> m_routes;
+    std::unique_ptr<HttpFront> m_front;
     std::unique_ptr<httplib::Server> m_http;
     int m_listenSocket = -1;
 };

@@ -5,7 +5,12 @@
 //                  | user COLUMN=VALUE... | adverse REGION FILE | right GUID RIGHT | account-reset GUID | mail
 // HTTPS: --tls-cert FILE --tls-key FILE (or medorin.conf [tls] certificate, key; relative to home);
 // without them only 127.0.0.1 is served, unless --plain-http.
-// Time limits: --read-timeout S (silence within a request, default 10), --keep-alive S (idle, 2).
+// Bounds on clients: --head-timeout S (to send a request's head, default 10), --body-timeout S (to send
+// a body: this plus its length at --body-min-rate KB/s, default 10 and 32), --read-timeout S (both
+// times at once), --keep-alive S (idle, 2), --max-headers N (64), --max-head-kb N (16),
+// --per-address N (connections from one address, 64; 0: none), --max-connections N,
+// --write-timeout S (a reply the client takes nothing of, 30), --threads N (workers, 32).
+// --library-listener: cpp-httplib's own listener instead (without these bounds; for measurement).
 // Limits: --accounts-per-hour N (new accounts per client address), --mail-per-day N,
 //         --connect-info-per-day N, --uploads-per-day N (per account).
 // Database options (a MariaDB server shared by several medorin-server processes):
@@ -34,6 +39,7 @@
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace medorin;
@@ -257,6 +263,18 @@ int admin(Home& home, const Args& a, const QStringList& words) {
     return 2;
 }
 
+// The soft limit on open descriptors raised to the hard one; returns the limit now.
+qint64 raiseFileLimit() {
+    rlimit r{};
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0) return 1024;
+    if (r.rlim_cur < r.rlim_max) {
+        rlimit raised = r;
+        raised.rlim_cur = r.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) r = raised;
+    }
+    return r.rlim_cur == RLIM_INFINITY ? (1 << 20) : qint64(r.rlim_cur);
+}
+
 // SIGINT/SIGTERM are blocked in every thread (set before any is made) and taken by one
 // thread that stops the server in order.
 sigset_t blockedStopSignals() {
@@ -282,7 +300,7 @@ int serve(Home& home, const Args& a) {
     DbPool pool(s, qMax(1, connections));
     ServerOptions options;
     options.home = home.path();
-    options.threads = qMax(4, a.option(QStringLiteral("--threads"), QStringLiteral("256")).toInt());
+    options.threads = qMax(4, a.option(QStringLiteral("--threads"), QString::number(options.threads)).toInt());
     options.maxUploadBytes = qMax(1, a.option(QStringLiteral("--max-upload-mb"), QStringLiteral("256")).toInt()) * (1ll << 20);
     auto limit = [&](const char* name, int& value) {
         value = qMax(0, a.option(QLatin1String(name), QString::number(value)).toInt());
@@ -291,9 +309,30 @@ int serve(Home& home, const Args& a) {
     limit("--mail-per-day", options.mailPerDay);
     limit("--connect-info-per-day", options.connectInfoPerDay);
     limit("--uploads-per-day", options.uploadsPerDay);
-    limit("--read-timeout", options.readTimeoutSeconds);
-    limit("--keep-alive", options.keepAliveSeconds);
-    options.readTimeoutSeconds = qMax(1, options.readTimeoutSeconds);
+    FrontLimits& bounds = options.limits;
+    limit("--read-timeout", bounds.headSeconds);
+    bounds.bodySeconds = bounds.headSeconds;
+    limit("--head-timeout", bounds.headSeconds);
+    limit("--body-timeout", bounds.bodySeconds);
+    int minRateKb = bounds.minBodyRate >> 10, headKb = bounds.maxHeadBytes >> 10;
+    limit("--body-min-rate", minRateKb);
+    limit("--max-head-kb", headKb);
+    limit("--keep-alive", bounds.keepAliveSeconds);
+    limit("--max-headers", bounds.maxHeaders);
+    limit("--per-address", bounds.perAddress);
+    limit("--write-timeout", bounds.writeSeconds);
+    bounds.headSeconds = qMax(1, bounds.headSeconds);
+    bounds.bodySeconds = qMax(1, bounds.bodySeconds);
+    bounds.writeSeconds = qMax(1, bounds.writeSeconds);
+    bounds.minBodyRate = qMax(1, minRateKb) << 10;
+    bounds.maxHeadBytes = qBound(1, headKb, 1024) << 10;
+    bounds.maxHeaders = qMax(1, bounds.maxHeaders);
+    bounds.workers = options.threads;
+    // every connection is a descriptor: take all the system allows, and keep some for the
+    // database, the archives and the log
+    bounds.maxConnections = int(qMax<qint64>(16, raiseFileLimit() - 256));
+    limit("--max-connections", bounds.maxConnections);
+    options.libraryListener = a.all.contains(QStringLiteral("--library-listener"));
     // HTTPS with the certificate and key of the command line or of home's medorin.conf [tls];
     // plain HTTP only on the loopback address or when asked for by name.
     auto inHome = [&](const QString& path) { return path.isEmpty() || QDir::isAbsolutePath(path) ? path : home.file(path); };

@@ -1,5 +1,6 @@
 #include "adverse/windows/dictionarysearchdialog.h"
 
+#include "icdindex.h"
 #include "ui/guard.h"
 #include "ui/inputrules.h"
 #include "ui/keyboardlayout.h"
@@ -57,7 +58,8 @@ QTableView* grid(QWidget* parent, const char* name, DictionaryModel* model) {
 }
 } // namespace
 
-DictionarySearchDialog::DictionarySearchDialog(Db& db, QWidget* parent) : QDialog(parent), m_db(db) {
+DictionarySearchDialog::DictionarySearchDialog(Db& db, QWidget* parent)
+    : QDialog(parent), m_db(db), m_icd(std::make_unique<IcdIndex>(db)) {
     setObjectName(QStringLiteral("Tadv6"));
     setWindowTitle(QStringLiteral("Поиск"));
     resize(620, 460);
@@ -120,7 +122,8 @@ std::optional<QString> DictionarySearchDialog::pick(SearchPurpose purpose) {
     m_picked.reset();
     const bool disease = isDiseasePurpose(purpose);
     if (!ui::guarded(this, QStringLiteral("Не удалось прочитать справочник"), [&] {
-            (disease ? m_diseaseModel : m_nameModel)->setEntries(searchDictionary(m_db, purpose, QString()));
+            if (disease) m_diseaseModel->setEntries(searchDiseaseName(m_db, *m_icd, QString()));
+            else m_nameModel->setEntries(searchDictionary(m_db, purpose, QString()));
         }))
         return std::nullopt;
     m_names->setVisible(!disease);
@@ -150,14 +153,15 @@ void DictionarySearchDialog::searchText(const QString& text) {
     if (text.isEmpty()) return; // an emptied search keeps the list it shows
     const bool disease = isDiseasePurpose(m_purpose);
     ui::guarded(this, QStringLiteral("Не удалось выполнить поиск"), [&] {
-        (disease ? m_diseaseModel : m_nameModel)->setEntries(searchDictionary(m_db, m_purpose, text));
+        if (disease) m_diseaseModel->setEntries(searchDiseaseName(m_db, *m_icd, text));
+        else m_nameModel->setEntries(searchDictionary(m_db, m_purpose, text));
     });
     (disease ? m_diseases : m_names)->selectRow(0);
 }
 
 void DictionarySearchDialog::searchCode(const QString& code) {
     ui::guarded(this, QStringLiteral("Не удалось выполнить поиск"),
-                [&] { m_diseaseModel->setEntries(searchDiseaseCode(m_db, code)); });
+                [&] { m_diseaseModel->setEntries(searchDiseaseCode(m_db, *m_icd, code)); });
     m_diseases->selectRow(0);
 }
 

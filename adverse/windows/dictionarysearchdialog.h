@@ -8,6 +8,7 @@
 #include "adverse/dictionarysearch.h"
 
 #include <QDialog>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -16,6 +17,7 @@ class QTableView;
 
 namespace medorin {
 class Db;
+class IcdIndex;
 }
 
 namespace medorin::adverse {
@@ -44,6 +46,7 @@ private:
     void finish();
 
     Db& m_db;
+    std::unique_ptr<IcdIndex> m_icd; // the classifier in memory, read at the first disease search
     SearchPurpose m_purpose = SearchPurpose::Torg;
     std::optional<QString> m_picked;
     QLineEdit* m_search;

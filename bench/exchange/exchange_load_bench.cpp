@@ -1,8 +1,10 @@
 // Load on medorin-server: workstations running the synchronization's calls at the same time
 // (200 of them; MEDORIN_BENCH_SMOKE=1: 4), against one workstation alone measured in the same
 // run, over plain http (127.0.0.1) and over HTTPS (a certificate made for the run), each
-// workstation with its own account credential. Reports requests per second, the p99 latency and
-// its ratio to the lone workstation's, and the failed requests (which must be none).
+// workstation with its own account credential; the server's bounded front against cpp-httplib's
+// own listener (--library-listener, a thread per connection) on the same data in the same run.
+// Reports requests per second, the p99 latency, its ratio to the lone workstation's, to the
+// library listener's and to the goal (100 ms), and the failed requests (which must be none).
 #include "benchsmoke.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -27,10 +30,12 @@ bool smoke() { return qEnvironmentVariableIntValue("MEDORIN_BENCH_SMOKE") == 1; 
 
 QString bin(const char* name) { return QCoreApplication::applicationDirPath() + u'/' + QLatin1String(name); }
 
-// One server for the whole run, seeded with a directory, scripts and messages.
-class Server {
+constexpr double GoalP99Ms = 100;
+
+// One home for the whole run, seeded with a directory, scripts and messages, and a certificate.
+class SeededHome {
 public:
-    explicit Server(bool tls) {
+    SeededHome() {
         const QString home = m_dir.path();
         auto admin = [&](const QStringList& args) {
             QProcess p;
@@ -46,21 +51,36 @@ public:
         sql.close();
         for (int i = 0; i < 3; ++i) admin({QStringLiteral("script"), sql.fileName()});
         admin({QStringLiteral("message"), guid(1), QStringLiteral("Сообщение")});
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+                       QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                       QStringLiteral("-keyout"), m_dir.filePath(QStringLiteral("tls.key")), QStringLiteral("-out"),
+                       m_dir.filePath(QStringLiteral("tls.pem"))});
+        openssl.waitForFinished(60000);
+    }
+    QString path() const { return m_dir.path(); }
+    QString file(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
+    static QString guid(int n) { return QStringLiteral("{00000000-0000-0000-0000-%1}").arg(n, 12, 10, QLatin1Char('0')); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+SeededHome* g_home = nullptr;
+
+// The server on the seeded home for one benchmark (the embedded database serves one process at
+// a time): plain http or HTTPS, the front or the library's listener.
+class Server {
+public:
+    Server(bool tls, bool library) {
         // every workstation registers its account from this one address
-        QStringList args{QStringLiteral("--home"), home, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                         QStringLiteral("--accounts-per-hour"), QStringLiteral("100000")};
-        if (tls) {
-            QProcess openssl;
-            openssl.start(QStringLiteral("openssl"),
-                          {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                           QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
-                           QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                           QStringLiteral("-keyout"), m_dir.filePath(QStringLiteral("tls.key")), QStringLiteral("-out"),
-                           m_dir.filePath(QStringLiteral("tls.pem"))});
-            openssl.waitForFinished(60000);
-            args << QStringLiteral("--tls-cert") << m_dir.filePath(QStringLiteral("tls.pem")) << QStringLiteral("--tls-key")
-                 << m_dir.filePath(QStringLiteral("tls.key"));
-        }
+        QStringList args{QStringLiteral("--home"), g_home->path(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                         QStringLiteral("--accounts-per-hour"), QStringLiteral("100000"), QStringLiteral("--per-address"),
+                         QStringLiteral("0")};
+        if (library) args << QStringLiteral("--library-listener") << QStringLiteral("--threads") << QStringLiteral("256");
+        if (tls) args << QStringLiteral("--tls-cert") << g_home->file("tls.pem") << QStringLiteral("--tls-key") << g_home->file("tls.key");
         m_process.start(bin("medorin-server"), args);
         QByteArray out;
         static const QRegularExpression re(QStringLiteral("listening 127\\.0\\.0\\.1:(\\d+)"));
@@ -77,16 +97,11 @@ public:
         m_process.terminate();
         m_process.waitForFinished(30000);
     }
-    static QString guid(int n) { return QStringLiteral("{00000000-0000-0000-0000-%1}").arg(n, 12, 10, QLatin1Char('0')); }
     int port = 0;
 
 private:
-    QTemporaryDir m_dir;
     QProcess m_process;
 };
-
-Server* g_plain = nullptr;
-Server* g_tls = nullptr;
 
 struct Load {
     std::vector<double> latenciesMs;
@@ -132,7 +147,7 @@ void synchronize(httplib::Client& c, const std::string& guid, std::vector<double
     post("/scri/ver_info.php", {});
 }
 
-Load run(Server& server, bool tls, int workstations, int rounds) {
+Load run(const Server& server, bool tls, int workstations, int rounds) {
     Load load;
     std::mutex m;
     std::atomic<int> ready{0};
@@ -149,7 +164,7 @@ Load run(Server& server, bool tls, int workstations, int rounds) {
             c.set_tcp_nodelay(true);
             std::vector<double> lat;
             long failed = 0;
-            const std::string guid = Server::guid(base + w).toStdString();
+            const std::string guid = SeededHome::guid(base + w).toStdString();
             if (!signIn(c, guid)) ++failed;
             ++ready;
             for (int r = 0; r < rounds; ++r) synchronize(c, guid, lat, failed);
@@ -169,57 +184,69 @@ double p99(std::vector<double> v) {
 }
 
 double g_aloneP99 = 0;
+std::map<bool, Load> g_library; // by HTTPS: the library listener's run
+
+double rateOf(const Load& load) { return double(load.latenciesMs.size()) / std::max(load.seconds, 1e-9); }
 
 void report(benchmark::State& state, const Load& load) {
-    state.counters["requests_per_s"] = double(load.latenciesMs.size()) / std::max(load.seconds, 1e-9);
+    state.counters["requests_per_s"] = rateOf(load);
     state.counters["p99_ms"] = p99(load.latenciesMs);
     state.counters["failed"] = double(load.failed);
     state.counters["requests"] = double(load.latenciesMs.size());
     if (load.failed) state.SkipWithError("some requests failed");
 }
 
-double g_plainRate = 0;
-
 // range(0): 0 plain http, 1 HTTPS.
 void BM_OneWorkstationAlone(benchmark::State& state) {
     const bool tls = state.range(0) == 1;
+    const Server server(tls, false);
+    if (!server.port) state.SkipWithError("medorin-server did not start");
     for (auto _ : state) {
-        const Load load = run(tls ? *g_tls : *g_plain, tls, 1, smoke() ? 1 : 5);
+        const Load load = run(server, tls, 1, smoke() ? 1 : 5);
         g_aloneP99 = p99(load.latenciesMs);
         report(state, load);
     }
 }
 
-// range(0): workstations, range(1): 0 plain http, 1 HTTPS (its rate also against plain http's).
+// range(0): workstations, range(1): 0 plain http, 1 HTTPS, range(2): 0 the front, 1 the
+// library's listener (run first: the front's counters compare with it).
 void BM_ConcurrentWorkstations(benchmark::State& state) {
     const int workstations = smoke() ? 4 : int(state.range(0));
     const bool tls = state.range(1) == 1;
+    const bool library = state.range(2) == 1;
+    const Server server(tls, library);
+    if (!server.port) state.SkipWithError("medorin-server did not start");
     for (auto _ : state) {
-        const Load load = run(tls ? *g_tls : *g_plain, tls, workstations, smoke() ? 1 : 2);
+        const Load load = run(server, tls, workstations, smoke() ? 1 : 2);
         report(state, load);
-        const double rate = double(load.latenciesMs.size()) / std::max(load.seconds, 1e-9);
-        if (!tls) g_plainRate = rate;
-        else if (g_plainRate > 0) state.counters["rate_vs_plain_http"] = rate / g_plainRate;
+        const double p = p99(load.latenciesMs);
         state.counters["workstations"] = workstations;
-        state.counters["p99_vs_alone"] = g_aloneP99 > 0 ? p99(load.latenciesMs) / g_aloneP99 : 0;
+        state.counters["p99_vs_alone"] = g_aloneP99 > 0 ? p / g_aloneP99 : 0;
+        if (library) {
+            g_library[tls] = load;
+            continue;
+        }
+        state.counters["p99_vs_goal"] = p / GoalP99Ms; // the goal: at most 1
+        if (g_library.count(tls)) {
+            const Load& base = g_library[tls];
+            state.counters["rate_vs_library"] = rateOf(load) / std::max(rateOf(base), 1e-9);
+            state.counters["p99_vs_library"] = p / std::max(p99(base.latenciesMs), 1e-9);
+        }
     }
 }
 
 } // namespace
 
 BENCHMARK(BM_OneWorkstationAlone)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_ConcurrentWorkstations)->Args({200, 0})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ConcurrentWorkstations)->Args({200, 0, 1})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ConcurrentWorkstations)->Args({200, 0, 0})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_OneWorkstationAlone)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_ConcurrentWorkstations)->Args({200, 1})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ConcurrentWorkstations)->Args({200, 1, 1})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ConcurrentWorkstations)->Args({200, 1, 0})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    Server plain(false), tls(true);
-    if (!plain.port || !tls.port) {
-        std::fprintf(stderr, "medorin-server did not start\n");
-        return 1;
-    }
-    g_plain = &plain;
-    g_tls = &tls;
+    SeededHome home;
+    g_home = &home;
     return medorin::benchsmoke::runAll(argc, argv); // non-zero when a benchmark reported an error
 }

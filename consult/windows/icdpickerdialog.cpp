@@ -9,10 +9,39 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QAbstractTableModel>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace medorin::consult {
+
+// The rows of the query as they are: a keystroke that finds most of the classifier swaps one
+// list instead of making a widget item per cell.
+class IcdPickerDialog::RowsModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void setRows(QList<IcdRow> rows) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+    }
+    const IcdRow* at(int row) const { return row >= 0 && row < m_rows.size() ? &m_rows[row] : nullptr; }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 2; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !index.isValid()) return {};
+        const IcdRow& r = m_rows[index.row()];
+        return index.column() == 0 ? r.code : r.name;
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        if (role == Qt::DisplayRole && o == Qt::Horizontal)
+            return section == 0 ? QStringLiteral("МКБ") : QStringLiteral("Заболевание");
+        return QAbstractTableModel::headerData(section, o, role);
+    }
+
+private:
+    QList<IcdRow> m_rows;
+};
 
 IcdPickerDialog::IcdPickerDialog(Db& db, IcdQuery& query, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
@@ -21,9 +50,10 @@ IcdPickerDialog::IcdPickerDialog(Db& db, IcdQuery& query, QWidget* parent)
     setWindowTitle(QStringLiteral("МКБ"));
     resize(640, 520);
 
-    m_grid = new QTableWidget(0, 2, this);
+    m_rows = new RowsModel(this);
+    m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("Grid_mkb"));
-    m_grid->setHorizontalHeaderLabels({QStringLiteral("МКБ"), QStringLiteral("Заболевание")});
+    m_grid->setModel(m_rows);
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->verticalHeader()->hide();
     m_grid->verticalHeader()->setDefaultSectionSize(22);
@@ -75,7 +105,7 @@ IcdPickerDialog::IcdPickerDialog(Db& db, IcdQuery& query, QWidget* parent)
         reload();
     });
     connect(ok, &QPushButton::clicked, this, [this] { take(); });
-    connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this] { take(); });
+    connect(m_grid, &QTableView::doubleClicked, this, [this] { take(); });
 }
 
 void IcdPickerDialog::showEvent(QShowEvent* e) {
@@ -86,24 +116,16 @@ void IcdPickerDialog::showEvent(QShowEvent* e) {
 
 void IcdPickerDialog::reload() {
     ui::guarded(this, QStringLiteral("Не удалось выполнить поиск в МКБ"), [&] {
-        const QList<IcdRow> rows = m_query.run(m_db);
-        m_grid->setUpdatesEnabled(false);
-        m_grid->setRowCount(0);
-        m_grid->setRowCount(int(rows.size()));
-        for (int i = 0; i < rows.size(); ++i) {
-            m_grid->setItem(i, 0, new QTableWidgetItem(rows[i].code));
-            m_grid->setItem(i, 1, new QTableWidgetItem(rows[i].name));
-        }
-        m_grid->setUpdatesEnabled(true);
-        if (!rows.isEmpty()) m_grid->setCurrentCell(0, 0);
+        m_rows->setRows(m_query.run(m_db));
+        if (m_rows->rowCount() > 0) m_grid->setCurrentIndex(m_rows->index(0, 0));
     });
 }
 
 void IcdPickerDialog::take() {
     // An empty result has no current row: nothing is added, the picker stays for another search.
-    const int row = m_grid->currentRow();
-    if (row < 0 || !m_grid->item(row, 0) || m_grid->item(row, 0)->text().isEmpty()) return;
-    m_chosen = m_grid->item(row, 0)->text();
+    const IcdRow* row = m_grid->currentIndex().isValid() ? m_rows->at(m_grid->currentIndex().row()) : nullptr;
+    if (!row || row->code.isEmpty()) return;
+    m_chosen = row->code;
     accept();
 }
 

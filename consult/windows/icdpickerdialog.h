@@ -9,7 +9,7 @@
 
 class QCheckBox;
 class QLineEdit;
-class QTableWidget;
+class QTableView;
 
 namespace medorin {
 class Db;
@@ -33,7 +33,9 @@ private:
 
     Db& m_db;
     IcdQuery& m_query;
-    QTableWidget* m_grid;
+    class RowsModel;
+    RowsModel* m_rows;
+    QTableView* m_grid;
     QLineEdit* m_name;
     QCheckBox* m_begin;
     QLineEdit* m_code;

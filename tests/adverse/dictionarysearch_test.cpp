@@ -2,6 +2,7 @@
 // name or code prefix; typed wildcards are plain characters.
 #include "adverse/dictionarysearch.h"
 #include "adverse/notification.h"
+#include "icdindex.h"
 #include "db/db.h"
 #include "testhome.h"
 
@@ -61,6 +62,43 @@ TEST_F(DictionarySearchTest, PurposesAndGroupsInStoredOrder) {
     ASSERT_GT(groups.size(), 10);
     for (int i = 0; i < groups.size(); ++i) EXPECT_EQ(groupId(db(), groups[i]), i + 1);
     EXPECT_EQ(groupId(db(), QString()), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The classifier in memory finds the rows the statements find, in their order: every first
+// letter a user types, longer words, case, Ё, blanks and the characters LIKE would take for
+// wildcards; codes by every first letter and in lower case.
+TEST_F(DictionarySearchTest, DiseasesInMemoryAgreeWithTheStatements) {
+    db().exec(QStringLiteral("INSERT INTO mkb_list (id, MKB, ILLNAME) VALUES (900001, NULL, 'Без кода'), (900002, 'Q99.9 ', NULL), "
+                             "(900003, 'q00', 'ёжиковая болезнь 100%_ ')"));
+    IcdIndex index(db());
+    ASSERT_TRUE(index.ready());
+    auto same = [](const QList<DictionaryEntry>& a, const QList<DictionaryEntry>& b) {
+        if (a.size() != b.size()) return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (a[i].name != b[i].name || a[i].code != b[i].code) return false;
+        return true;
+    };
+    QStringList names{QString(), QStringLiteral("пневмония"), QStringLiteral("ПНЕВМ"), QStringLiteral("Ежик"), QStringLiteral("100%"),
+                      QStringLiteral("%_"), QStringLiteral("болезнь "), QStringLiteral(" "), QStringLiteral("кода")};
+    for (char16_t c = u'а'; c <= u'я'; ++c) names << QString(QChar(c));
+    names << QStringLiteral("ё");
+    for (const QString& text : names) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(same(searchDiseaseName(db(), index, text), searchDictionary(db(), SearchPurpose::Mkb, text)));
+    }
+    QStringList codes{QString(), QStringLiteral("j18"), QStringLiteral("J18.9"), QStringLiteral("Q99.9 "), QStringLiteral("Q99.9  "),
+                      QStringLiteral("I_0"), QStringLiteral("q")};
+    for (char c = 'A'; c <= 'Z'; ++c) codes << QString(QChar(c));
+    for (const QString& code : codes) {
+        SCOPED_TRACE(code.toStdString());
+        EXPECT_TRUE(same(searchDiseaseCode(db(), index, code), searchDiseaseCode(db(), code)));
+    }
+    // a character the table cannot hold is refused as the statement refuses it
+    EXPECT_THROW(searchDiseaseName(db(), index, QStringLiteral("β")), Error);
 }
 
 } // namespace

@@ -303,6 +303,37 @@ TEST_F(ConsultTest, JsonValuesOfTheWrongKindOrDayAreRefused) {
     }
 }
 
+// The picker's searches over the classifier in memory give the rows and the order of its
+// statements: the first 20 rows, names holding or beginning with every first letter, codes by
+// every first letter (the server reads those through the key on MKB) and in lower case.
+TEST_F(ConsultTest, PickerInMemoryAgreesWithTheStatements) {
+    db().exec(QStringLiteral("INSERT INTO mkb_list (id, MKB, ILLNAME) VALUES (900001, NULL, 'Без кода'), (900002, 'A00 ', NULL), "
+                             "(900003, 'a00', 'ёжиковая болезнь 100%_ ')"));
+    auto same = [](const QList<IcdRow>& a, const QList<IcdRow>& b) {
+        if (a.size() != b.size()) return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (a[i].code != b[i].code || a[i].name != b[i].name || a[i].mkb1 != b[i].mkb1 || a[i].mkb2 != b[i].mkb2) return false;
+        return true;
+    };
+    IcdQuery q;
+    EXPECT_TRUE(same(q.run(db()), q.runByStatement(db())));
+    QStringList names{QString(), QStringLiteral("Эссенциальная"), QStringLiteral("ЁЖИК"), QStringLiteral("100%_"), QStringLiteral(" ")};
+    for (char16_t c = u'а'; c <= u'я'; ++c) names << QString(QChar(c));
+    for (const QString& text : names)
+        for (bool atBeginning : {false, true}) {
+            SCOPED_TRACE(text.toStdString() + (atBeginning ? " at the beginning" : ""));
+            q.searchName(text, atBeginning);
+            EXPECT_TRUE(same(q.run(db()), q.runByStatement(db())));
+        }
+    QStringList codes{QString(), QStringLiteral("i1"), QStringLiteral("I10"), QStringLiteral("A00 "), QStringLiteral("I_0")};
+    for (char c = 'A'; c <= 'Z'; ++c) codes << QString(QChar(c));
+    for (const QString& code : codes) {
+        SCOPED_TRACE(code.toStdString());
+        q.searchCode(code);
+        EXPECT_TRUE(same(q.run(db()), q.runByStatement(db())));
+    }
+}
+
 TEST_F(ConsultTest, PickerQueryByNameAndCode) {
     IcdQuery q;
     EXPECT_EQ(q.run(db()).size(), 20);

@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -248,17 +249,18 @@ TEST_F(ConsultWindowTest, PickerAddsCodesAndKeepsItsLastSearch) {
     };
     pick([](IcdPickerDialog& p) {
         EXPECT_EQ(p.windowTitle(), QStringLiteral("МКБ"));
-        EXPECT_EQ(child<QTableWidget>(p, "Grid_mkb")->rowCount(), 20);
+        EXPECT_EQ(child<QTableView>(p, "Grid_mkb")->model()->rowCount(), 20);
         EXPECT_FALSE(child<QCheckBox>(p, "CheckBox_begin")->isChecked());
         child<QLineEdit>(p, "Edit_code")->setText(QStringLiteral("I10"));
         click(p, "Button_ok");
     });
     pick([](IcdPickerDialog& p) {
-        auto* grid = child<QTableWidget>(p, "Grid_mkb");
-        EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("I10")); // the last search, not the first rows
+        auto* grid = child<QTableView>(p, "Grid_mkb");
+        const QAbstractItemModel* rows = grid->model();
+        EXPECT_EQ(rows->index(0, 0).data().toString(), QStringLiteral("I10")); // the last search, not the first rows
         child<QLineEdit>(p, "Edit_name")->setText(QStringLiteral("сахарный диабет"));
-        EXPECT_GT(grid->rowCount(), 1);
-        grid->setCurrentCell(grid->rowCount() - 1, 0);
+        EXPECT_GT(rows->rowCount(), 1);
+        grid->setCurrentIndex(rows->index(rows->rowCount() - 1, 0));
         click(p, "Button_ok");
     });
     const QStringList codes = child<QLineEdit>(w, "Edit_mkb")->text().split(QStringLiteral(", "));
