@@ -3,10 +3,17 @@
 
 namespace medorin {
 
-Session::Session(Db& db, Home& home)
-    : m_db(db), m_home(home), m_pm(home.setting(conf::DataKey1)), m_pm3(home.setting(conf::DataKey2)) {}
+Session::Session(Db& db, Home& home) : Session(home) { m_db = &db; }
 
-void Session::refreshUser() { m_user = readActiveUser(m_db, m_pm); }
+Session::Session(Home& home)
+    : m_home(home), m_pm(home.setting(conf::DataKey1)), m_pm3(home.setting(conf::DataKey2)) {}
+
+Db& Session::db() {
+    if (!m_db) throw Error(ErrorCode::Internal, QStringLiteral("База данных ещё не готова к работе"));
+    return *m_db;
+}
+
+void Session::refreshUser() { m_user = readActiveUser(db(), m_pm); }
 ActiveAccount activeAccount(Db& db) {
     const ResultSet rs = db.query(QStringLiteral("select id, guid, name_polzovatel from reg where activ=\"1\""));
     if (rs.isEmpty()) return {};

@@ -20,8 +20,13 @@ struct ActiveUser {
 class Session {
 public:
     Session(Db& db, Home& home);
+    // A session whose database is still starting (the desktop start): db() may be used only
+    // once attach() has given it its connection.
+    explicit Session(Home& home);
+    void attach(Db& db) { m_db = &db; }
+    bool hasDatabase() const { return m_db != nullptr; }
 
-    Db& db() { return m_db; }
+    Db& db();
     Home& home() { return m_home; }
     QString pm() const { return m_pm; }   // data key 1
     QString pm2() const { return m_pm; }  // data key 1 again
@@ -33,7 +38,7 @@ public:
     void refreshUser();
 
 private:
-    Db& m_db;
+    Db* m_db = nullptr;
     Home& m_home;
     QString m_pm, m_pm3;
     ActiveUser m_user;

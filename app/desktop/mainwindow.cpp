@@ -61,6 +61,15 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), m_s
     buildWindow();
     if (const QScreen* s = QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
+    if (!m_session.hasDatabase()) {
+        m_ready = false;
+        setControlsEnabled(false);
+        m_userLabel->setText(QStringLiteral("Подождите, идёт запуск базы данных..."));
+    }
+}
+
+void MainWindow::setControlsEnabled(bool on) {
+    for (QWidget* w : std::as_const(m_needDatabase)) w->setEnabled(on);
 }
 
 ui::HtmlPanel* MainWindow::tabPanel(int tab) const { return (tab >= 1 && tab <= 8) ? m_panels[tab - 1] : nullptr; }
@@ -82,6 +91,7 @@ void MainWindow::buildWindow() {
     auto* settingsLink = new QLabel(QStringLiteral("<a href='settings'>Настройки</a>"), this);
     settingsLink->setObjectName(QStringLiteral("settingsLink"));
     connect(settingsLink, &QLabel::linkActivated, this, [this] { launch(QLatin1String(ui::module::Settings)); });
+    m_needDatabase << settingsLink;
     top->addWidget(settingsLink);
     top->addSpacing(16);
     m_versionLabel = new QLabel(QStringLiteral("Версия "), this);
@@ -136,12 +146,14 @@ void MainWindow::buildWindow() {
     connect(historyButton, &QPushButton::clicked, this, &MainWindow::openHistory);
     page(7)->layout()->addWidget(historyButton);
     m_buttons.insert(QLatin1String(kHistoryKey), historyButton);
+    m_needDatabase << historyButton;
 
     // bottom band
     auto* bottom = new QHBoxLayout;
     auto* help = new QPushButton(QStringLiteral("помощь"), this);
     help->setObjectName(QStringLiteral("helpButton"));
     connect(help, &QPushButton::clicked, this, [this] { ui::showHelp(m_session.db(), 1, this); });
+    m_needDatabase << help;
     bottom->addWidget(help);
     bottom->addStretch(1);
     bottom->addWidget(ui::newExitButton(this, QStringLiteral("Выход из программы.")));
@@ -151,8 +163,12 @@ void MainWindow::buildWindow() {
 QPushButton* MainWindow::addLaunchButton(QWidget* page, const QString& key, const QString& caption, const QString& hint) {
     auto* b = new QPushButton(caption, page);
     b->setObjectName(QStringLiteral("launch_") + key);
-    if (ui::findModule(key)) b->setToolTip(hint);
-    else ui::markNotAvailable(b);
+    if (ui::findModule(key)) {
+        b->setToolTip(hint);
+        m_needDatabase << b;
+    } else {
+        ui::markNotAvailable(b);
+    }
     connect(b, &QPushButton::clicked, this, [this, key] { launch(key); });
     page->layout()->addWidget(b);
     m_buttons.insert(key, b);
@@ -161,7 +177,7 @@ QPushButton* MainWindow::addLaunchButton(QWidget* page, const QString& key, cons
 
 void MainWindow::launch(const QString& key) {
     const ui::ModuleLauncher* launcher = ui::findModule(key);
-    if (!launcher) return;
+    if (!launcher || !m_ready) return;
     if (key == QLatin1String(ui::module::Sync) &&
         !ui::prompts().question(this, QStringLiteral("Для синхронизации нужен Интернет. Продолжить?")))
         return;
@@ -196,7 +212,7 @@ void MainWindow::openHistory() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_versionLabel && event->type() == QEvent::MouseButtonDblClick) {
-        if (ui::findModule(QLatin1String(ui::module::Admin))) launch(QLatin1String(ui::module::Admin));
+        if (m_ready && ui::findModule(QLatin1String(ui::module::Admin))) launch(QLatin1String(ui::module::Admin));
         return true;
     }
     if (watched->objectName() == QLatin1String("logoPicture") && event->type() == QEvent::MouseButtonRelease) {
@@ -206,34 +222,37 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void MainWindow::connectSteps() {
+void MainWindow::showConnectSteps(const StartUpFacts& facts) {
     // "set names cp1251" ran when the connection opened.
-    m_versionLabel->setText(QStringLiteral("Версия ") + fileVersion());
-    for (int i = 1; i <= 8; ++i) m_panels[i - 1]->setHtml(tabHtml(m_session.db(), i));
-    m_newsPanel->setHtml(newsHtml(m_session.db()));
+    m_versionLabel->setText(QStringLiteral("Версия ") + facts.version);
+    for (int i = 1; i <= 8; ++i) m_panels[i - 1]->setHtml(facts.tabs[size_t(i - 1)]);
+    m_newsPanel->setHtml(facts.news);
 }
 
 bool MainWindow::runCreationHandler() {
+    // 3.-5., 8. and the reading of 9. and 11.: the database steps, in their order
+    return finishCreationHandler(runStartUpSteps(m_session.db(), m_session.home().setting(conf::DataKey1)));
+}
+
+bool MainWindow::finishCreationHandler(const StartUpFacts& facts) {
     Db& db = m_session.db();
     // 1. the system's short date format, restored (with points) at the end of start-up
     const QString systemDateFormat = shortDateFormat();
     // 3. first statement; the connect steps fill the panels
-    const ActiveAccount account = activeAccount(db);
-    connectSteps();
-    upgradeSchema(db, m_session.home().setting(conf::DataKey1)); // 4.
-    deleteUnlinkedConcomitantRows(db); // 5.
-    m_userLabel->setText(userLabelText(account.name, account.id == 1)); // 6.
-    setShortDateFormat(QStringLiteral("yyyy-MM-dd"));                   // 7.
+    if (facts.connected) showConnectSteps(facts);
+    if (facts.upgraded) m_userLabel->setText(userLabelText(facts.account.name, facts.account.id == 1)); // 6.
+    // a failing statement ends the handler here, the steps after it not run
+    if (facts.failure) throw *facts.failure;
+    setShortDateFormat(QStringLiteral("yyyy-MM-dd")); // 7.
     setDecimalSeparator(u',');
-    clearActivePgxPatient(db); // 8.
     // 9. one unread message from the developers per start
-    if (const auto message = firstUnreadDeveloperMessage(db, account.guid)) {
+    if (const auto& message = facts.message) {
         if (ui::prompts().message(this, developerMessageBoxText(*message)))
-            markDeveloperMessageShown(db, account.guid, message->date);
+            markDeveloperMessageShown(db, facts.account.guid, message->date);
     }
     storeProgramVersion(db, fileVersion()); // 10.
     // 11. scripts received by the last synchronization
-    const QList<PendingScript> pending = pendingScripts(db);
+    const QList<PendingScript>& pending = facts.pending;
     if (!pending.isEmpty()) {
         ui::prompts().notice(QStringLiteral("Идет обработка полученных скриптов. Подождите пожалуйста!"),
                              ui::NoticeColor::Navy);
@@ -262,9 +281,27 @@ bool MainWindow::runStartUp() {
     return goOn;
 }
 
+bool MainWindow::databaseReady(const StartUpFacts& facts) {
+    const QString systemDateFormat = shortDateFormat();
+    bool goOn = true;
+    if (!ui::guarded(this, QString(), [&] { goOn = finishCreationHandler(facts); }))
+        setShortDateFormat(systemDateFormat);
+    if (!goOn) return false;
+    m_ready = true;
+    setControlsEnabled(true);
+    // the showing happened before there was a database to read the user from
+    if (isVisible()) showHandler();
+    return true;
+}
+
+void MainWindow::databaseFailed(const QString& reason) {
+    m_userLabel->setText(QStringLiteral("База данных не запущена: работа с программой невозможна."));
+    ui::showError(this, QStringLiteral("Не удалось запустить базу данных"), reason);
+}
+
 void MainWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (!e->spontaneous()) showHandler();
+    if (!e->spontaneous() && m_ready) showHandler();
 }
 
 void MainWindow::showHandler() {

@@ -6,11 +6,13 @@
 #include <QWidget>
 
 class QLabel;
+class QWidget;
 class QPushButton;
 class QTabWidget;
 
 namespace medorin {
 class Session;
+struct StartUpFacts;
 
 namespace ui {
 class HtmlPanel;
@@ -19,6 +21,8 @@ class HtmlPanel;
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
+    // A session without its database yet (the program's own start) gives a window whose launch
+    // buttons, help and settings stay off until databaseReady().
     explicit MainWindow(Session& session, QWidget* parent = nullptr);
 
     // The creation handler. Returns false when start-up ended in a restart (received scripts).
@@ -27,6 +31,13 @@ public:
     // statement ends the handler's steps for this start (they are tried again at the next) and is
     // shown; the main window is shown all the same. False only when start-up ended in a restart.
     bool runStartUp();
+    // The same, its database steps already run elsewhere (DatabaseStart) while the window was
+    // shown: shows what they found, asks what the handler asks, runs the show handler and turns
+    // the buttons on. The session has its database by now. False when it ended in a restart.
+    bool databaseReady(const StartUpFacts& facts);
+    // The database could not be opened: the window says so and its buttons stay off.
+    void databaseFailed(const QString& reason);
+    bool isReady() const { return m_ready; }
 
     Session& session() { return m_session; }
     QPushButton* launchButton(const QString& key) const { return m_buttons.value(key); }
@@ -53,7 +64,9 @@ protected:
 private:
     void buildWindow();
     QPushButton* addLaunchButton(QWidget* page, const QString& key, const QString& caption, const QString& hint);
-    void connectSteps();
+    void showConnectSteps(const StartUpFacts& facts);
+    bool finishCreationHandler(const StartUpFacts& facts);
+    void setControlsEnabled(bool on);
     void showHandler();
     void openHistory();
 
@@ -66,6 +79,8 @@ private:
     QHash<QString, QPushButton*> m_buttons;
     int m_showRuns = 0;
     int m_openModules = 0;
+    bool m_ready = true;
+    QList<QWidget*> m_needDatabase; // controls that stay off until the database is ready
 };
 
 } // namespace medorin

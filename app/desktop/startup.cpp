@@ -4,6 +4,8 @@
 #include "help.h"
 #include "home.h"
 #include "keyvalue.h"
+#include "programinfo.h"
+#include "schemaupgrade.h"
 #include "textformat.h"
 
 #include <QDir>
@@ -49,6 +51,28 @@ QString newsHtml(Db& db) {
     for (const VersionNote& note : versionHistory(db))
         html += note.date + QStringLiteral(" (") + note.ver + QStringLiteral(")<br>") + note.text + QStringLiteral("<br><br>");
     return html;
+}
+
+StartUpFacts runStartUpSteps(Db& db, const QString& dataKey1) {
+    StartUpFacts facts;
+    try {
+        facts.account = activeAccount(db);
+        facts.version = fileVersion();
+        for (int i = 1; i <= 8; ++i) facts.tabs[size_t(i - 1)] = tabHtml(db, i);
+        facts.news = newsHtml(db);
+        facts.connected = true;
+        upgradeSchema(db, dataKey1);
+        deleteUnlinkedConcomitantRows(db);
+        facts.upgraded = true;
+        clearActivePgxPatient(db);
+        facts.message = firstUnreadDeveloperMessage(db, facts.account.guid);
+        facts.pending = pendingScripts(db);
+    } catch (const Error& e) {
+        facts.failure = e;
+    } catch (const std::exception& e) {
+        facts.failure = Error(ErrorCode::Internal, QString::fromUtf8(e.what()));
+    }
+    return facts;
 }
 
 void adverseHousekeeping(const Home& home) {

@@ -1,7 +1,12 @@
 #pragma once
 // The database side of start-up and of the main window: what the creation, connect and show
 // handlers read and write. The main window only calls these and shows results.
+#include "error.h"
+#include "receivedscripts.h"
+#include "session.h"
+
 #include <QString>
+#include <array>
 #include <optional>
 
 namespace medorin {
@@ -29,6 +34,25 @@ void storeProgramVersion(Db& db, const QString& version);
 QString tabHtml(Db& db, int tab);
 // The news panel: heading, then every `info` row newest first.
 QString newsHtml(Db& db);
+
+// What the start-up's database steps read and did, in their order: the first statement (the
+// active account) with the connect steps' panels, the schema upgrade, the unlinked concomitant
+// rows, the pharmacogenetics patient mark, the first unread message and the received scripts
+// waiting. Gathered wherever the database is (at program start a thread of its own, while the
+// main window is already shown); the main window then shows it and asks what must be asked.
+struct StartUpFacts {
+    bool connected = false; // account, panels and news read
+    ActiveAccount account;
+    QString version;
+    std::array<QString, 8> tabs;
+    QString news;
+    bool upgraded = false; // schema upgrade and the unlinked rows' removal done
+    std::optional<DeveloperMessage> message;
+    QList<PendingScript> pending;
+    // The statement that stopped the steps; those after it were not run.
+    std::optional<Error> failure;
+};
+StartUpFacts runStartUpSteps(Db& db, const QString& dataKey1);
 
 // Before the notifications module opens: a delivered new updater ("run_" beside the binary)
 // replaces the old one where the restart starts it,

@@ -183,6 +183,8 @@ void Db::startEmbedded(const QString& dataDir) {
 
 QString Db::fileExchangeDir() { return g_fileExchangeDir; }
 
+void Db::endThread() { mysql_thread_end(); }
+
 void Db::stopEmbedded() {
     if (!g_embeddedStarted && !g_clientOnly) return;
     mysql_library_end();
@@ -222,6 +224,8 @@ Db::Db(const DbSettings& settings) : m_settings(settings) {
     if (embedded && !g_embeddedStarted)
         throw Error(ErrorCode::Internal, QStringLiteral("Встроенный сервер базы данных не запущен"));
     if (!embedded) ensureClientLibrary();
+    // this thread's part of the library (a no-op where it was made already)
+    mysql_thread_init();
     m_mysql = mysql_init(nullptr);
     if (!m_mysql) throw Error(ErrorCode::Database, QStringLiteral("Недостаточно памяти для соединения"));
     // Without an explicit choice "localhost" silently reaches the embedded server.

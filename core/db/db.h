@@ -85,6 +85,10 @@ public:
     // The only folder the embedded server's statements may read or write files in (LOAD DATA,
     // LOAD_FILE, INTO OUTFILE): "sqlfiles" of home. Empty before startEmbedded.
     static QString fileExchangeDir();
+    // Connections may be made on any thread. A thread that made one, other than the thread that
+    // ends the embedded server, calls this before it ends: the library waits for every such
+    // thread when it ends.
+    static void endThread();
 
     explicit Db(const DbSettings& settings);
     ~Db();

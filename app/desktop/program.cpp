@@ -1,0 +1,89 @@
+#include "desktop/program.h"
+#include "db/database.h"
+#include "desktop/databasestart.h"
+#include "desktop/mainwindow.h"
+#include "desktop/repairnotice.h"
+#include "home.h"
+#include "session.h"
+#include "ui/guard.h"
+#include "ui/inputprobe.h"
+#include "ui/prompts.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <cstdio>
+#include <memory>
+
+namespace medorin {
+
+namespace {
+
+// For the start-up benchmark: the peak resident size so far and a mark, on standard output.
+void printMark(const char* mark) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:")) std::printf("%s\n", line.constData());
+    std::printf("%s\n", mark);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int runProgram(Home& home, ProgramOptions options) {
+    int rc = 0;
+    // The window's own connection, made once the server is up and kept across restarts.
+    std::unique_ptr<Db> db;
+    // A restart builds the main window again and runs the start-up sequence again in this
+    // process, on the running database.
+    bool restart = false;
+    do {
+        Session session(home);
+        MainWindow mainWindow(session);
+        // The program ends when its main window closes, and only then (ui::configureApplication).
+        QObject::connect(&mainWindow, &MainWindow::closed, qApp, &QCoreApplication::quit);
+        if (options.quitWhenReady) new ui::InputProbe(&mainWindow, [] { printMark("shown"); });
+
+        RepairNoticeWindow notice;
+        DatabaseStart start(home);
+        QObject::connect(&start, &DatabaseStart::repairing, &mainWindow, [&](const QString& table) { notice.show(table); });
+        QObject::connect(&start, &DatabaseStart::finished, &mainWindow, [&] {
+            if (QLabel* l = notice.label()) l->hide();
+            if (start.failure()) {
+                mainWindow.databaseFailed(start.failure()->fullText());
+                return;
+            }
+            try {
+                if (!db) db = std::make_unique<Db>(dbSettingsFrom(home));
+            } catch (const Error& e) {
+                mainWindow.databaseFailed(e.fullText());
+                return;
+            }
+            session.attach(*db);
+            if (!start.unrepaired().isEmpty() && !restart)
+                ui::showError(&mainWindow, QString(),
+                              QStringLiteral("Не удалось восстановить повреждённые таблицы базы данных: ") +
+                                  start.unrepaired().join(QStringLiteral(", ")) +
+                                  QStringLiteral(". Работа с ними невозможна; обратитесь к администратору."));
+            // false: the start-up ended in a restart, which has already left the loop
+            if (!mainWindow.databaseReady(start.facts())) return;
+            if (options.onReady) options.onReady(mainWindow);
+            if (!options.quitWhenReady) return;
+            printMark("ready");
+            if (options.restarts-- > 0) {
+                printMark("restart");
+                ui::prompts().restart();
+            } else {
+                QCoreApplication::quit();
+            }
+        });
+        mainWindow.show();
+        start.start();
+        rc = QApplication::exec();
+        restart = ui::takeRestartRequest();
+    } while (restart);
+    return rc;
+}
+
+} // namespace medorin

@@ -1,0 +1,107 @@
+// The program's start with the database behind the shown window: what stays off until it is
+// ready, the start-up steps run on the starting thread and shown afterwards, and a database that
+// cannot be opened said so in the window.
+#include "db/database.h"
+#include "desktop/databasestart.h"
+#include "desktop/mainwindow.h"
+#include "session.h"
+#include "testhome.h"
+#include "ui/htmlpanel.h"
+#include "ui/scriptedprompts.h"
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace medorin;
+using medorin::test::DbTest;
+
+namespace {
+
+// Runs the start to its end under the window's event loop; false when it never ended.
+bool runToEnd(DatabaseStart& start) {
+    QEventLoop loop;
+    QObject::connect(&start, &DatabaseStart::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, [&] { loop.exit(1); });
+    start.start();
+    return loop.exec() == 0;
+}
+
+QStringList enabledNeedingDatabase(MainWindow& w) {
+    QStringList on;
+    for (const char* name : {"historyButton", "helpButton", "settingsLink"})
+        if (auto* c = w.findChild<QWidget*>(QLatin1String(name)); c && c->isEnabled()) on << QLatin1String(name);
+    return on;
+}
+
+} // namespace
+
+TEST_F(DbTest, WindowWaitsForTheDatabaseThenShowsWhatTheStartUpStepsFound) {
+    ui::ScriptedPrompts prompts;
+    const QString guid = db().scalar(QStringLiteral("select guid from reg where activ='1'"));
+    db().exec(QStringLiteral("INSERT INTO spec_information (Guid, date_, text_, active) VALUES (?, '01.02.2026', 'Сообщение', '1')"),
+              {guid});
+    db().exec(QStringLiteral("INSERT INTO inf_adverse_add (guid, guid_main) VALUES ('{0A000000-0000-0000-0000-000000000001}', NULL)"));
+    db().exec(QStringLiteral("UPDATE inf SET znachenie = 'Первая вкладка' WHERE name = 'tab1'"));
+
+    Session session(th.home());
+    MainWindow w(session);
+    w.show();
+    EXPECT_FALSE(w.isReady());
+    EXPECT_EQ(enabledNeedingDatabase(w), QStringList());
+    EXPECT_EQ(w.userLabel()->text(), QStringLiteral("Подождите, идёт запуск базы данных..."));
+    EXPECT_EQ(w.showHandlerRuns(), 0); // nothing read from a database not yet there
+
+    DatabaseStart start(th.home());
+    ASSERT_TRUE(runToEnd(start));
+    ASSERT_FALSE(start.failure().has_value());
+    EXPECT_FALSE(start.created());
+    // the steps ran on the start's own connection: the unlinked row is gone, the message not yet shown
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM inf_adverse_add")), QStringLiteral("0"));
+    EXPECT_TRUE(prompts.messages().isEmpty());
+
+    Db own(dbSettingsFrom(th.home()));
+    session.attach(own);
+    EXPECT_TRUE(w.databaseReady(start.facts()));
+    EXPECT_TRUE(w.isReady());
+    EXPECT_EQ(enabledNeedingDatabase(w), (QStringList{QStringLiteral("historyButton"), QStringLiteral("helpButton"),
+                                                      QStringLiteral("settingsLink")}));
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.messages()[0].endsWith(QStringLiteral("Сообщение")));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT active FROM spec_information")), QStringLiteral("0"));
+    EXPECT_EQ(w.showHandlerRuns(), 1);
+    EXPECT_EQ(w.userLabel()->text(), session.user().accountName);
+    EXPECT_EQ(w.tabPanel(1)->toPlainText(), QStringLiteral("Первая вкладка"));
+}
+
+TEST_F(DbTest, DatabaseThatCannotBeOpenedIsSaidInTheWindowAndItsButtonsStayOff) {
+    ui::ScriptedPrompts prompts;
+    // a server on 127.0.0.1 where nothing listens
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QTemporaryDir dir;
+    Home home(dir.path());
+    home.setSetting(conf::DbMode, QStringLiteral("server"));
+    home.setSetting(conf::DbHost, QStringLiteral("127.0.0.1"));
+    home.setSetting(conf::DbPort, QString::number(port));
+
+    Session session(home);
+    MainWindow w(session);
+    w.show();
+    DatabaseStart start(home);
+    ASSERT_TRUE(runToEnd(start));
+    ASSERT_TRUE(start.failure().has_value());
+    w.databaseFailed(start.failure()->fullText());
+    EXPECT_FALSE(w.isReady());
+    EXPECT_EQ(enabledNeedingDatabase(w), QStringList());
+    EXPECT_EQ(w.userLabel()->text(), QStringLiteral("База данных не запущена: работа с программой невозможна."));
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.messages()[0].startsWith(QStringLiteral("Не удалось запустить базу данных\n")));
+    EXPECT_EQ(w.showHandlerRuns(), 0);
+}
