@@ -1,11 +1,10 @@
 #include "db/bulkinsert.h"
 #include "db/cp1251.h"
 #include "db/db.h"
+#include "db/rawstatement.h"
 #include "error.h"
 
-#include <mysql.h>
-
-#include <cstring>
+#include <charconv>
 
 namespace medorin {
 
@@ -16,14 +15,7 @@ namespace {
 // statement stays within the parameter count's 65535 and far below the packet limit.
 constexpr int kMaxRowsPerStatement = 8192;
 constexpr qsizetype kBytesPerStatement = 4 << 20;
-constexpr char kEmpty[1] = {0};
 constexpr qint64 kSortBufferBytes = 512LL << 20;
-
-[[noreturn]] void failStatement(st_mysql_stmt* stmt, const QString& what) {
-    const unsigned code = mysql_stmt_errno(stmt);
-    const QString text = cp1251::decode(QByteArray(mysql_stmt_error(stmt)));
-    throw Error(ErrorCode::Database, text.isEmpty() ? what : text, QStringLiteral("код ") + QString::number(code));
-}
 
 } // namespace
 
@@ -40,16 +32,14 @@ BulkInsert::BulkInsert(Db& db, const QString& table, const QStringList& columns,
     if (rowsPerStatement > 0) m_rowsPerStatement = std::min(m_rowsPerStatement, rowsPerStatement);
 }
 
-BulkInsert::~BulkInsert() {
-    for (auto& [rows, stmt] : m_statements) mysql_stmt_close(stmt);
-}
+BulkInsert::~BulkInsert() = default;
 
-void BulkInsert::addNull() { m_values.push_back({Kind::Null, 0, 0, 0}); }
+void BulkInsert::addNull() { m_values.push_back({-1, 0}); }
 
 void BulkInsert::addBytes(const char* data, qsizetype size) {
     const qsizetype offset = qsizetype(m_bytes.size());
     m_bytes.insert(m_bytes.end(), data, data + size);
-    m_values.push_back({Kind::Text, 0, offset, static_cast<unsigned long>(size)});
+    m_values.push_back({offset, static_cast<unsigned long>(size)});
 }
 
 void BulkInsert::addEncoded(QByteArrayView cp1251Bytes) { addBytes(cp1251Bytes.data(), cp1251Bytes.size()); }
@@ -59,7 +49,12 @@ void BulkInsert::addText(const QString& text) {
     addBytes(bytes.constData(), bytes.size());
 }
 
-void BulkInsert::addNumber(double value) { m_values.push_back({Kind::Number, value, 0, 0}); }
+// The shortest text that reads back as exactly this double.
+void BulkInsert::addNumber(double value) {
+    char text[32];
+    const auto r = std::to_chars(text, text + sizeof text, value);
+    addBytes(text, r.ptr - text);
+}
 
 namespace {
 
@@ -136,15 +131,15 @@ void BulkInsert::store(bool all) {
     const qsizetype bytesDone = m_rowBytes[size_t(first - 1)];
     m_values.erase(m_values.begin(), m_values.begin() + first * m_columns);
     for (Value& v : m_values)
-        if (v.kind == Kind::Text) v.offset -= bytesDone;
+        if (v.offset >= 0) v.offset -= bytesDone;
     m_bytes.erase(m_bytes.begin(), m_bytes.begin() + bytesDone);
     m_rowBytes.erase(m_rowBytes.begin(), m_rowBytes.begin() + first);
     for (qsizetype& b : m_rowBytes) b -= bytesDone;
     m_rows -= first;
 }
 
-st_mysql_stmt* BulkInsert::statementFor(int rows) {
-    if (const auto it = m_statements.find(rows); it != m_statements.end()) return it->second;
+BoundStatement& BulkInsert::statementFor(int rows) {
+    if (const auto it = m_statements.find(rows); it != m_statements.end()) return *it->second;
     QString row = QStringLiteral("(?");
     for (int c = 1; c < m_columns; ++c) row += QStringLiteral(",?");
     row += u')';
@@ -154,45 +149,16 @@ st_mysql_stmt* BulkInsert::statementFor(int rows) {
         if (r) sql += u',';
         sql += row;
     }
-    const QByteArray bytes = cp1251::encode(sql);
-    st_mysql_stmt* stmt = mysql_stmt_init(m_db.handle());
-    if (!stmt) throw Error(ErrorCode::Database, QStringLiteral("Недостаточно памяти для запроса"));
-    if (mysql_stmt_prepare(stmt, bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0) {
-        try {
-            failStatement(stmt, QStringLiteral("Ошибка подготовки запроса"));
-        } catch (...) {
-            mysql_stmt_close(stmt);
-            throw;
-        }
-    }
-    m_statements.emplace(rows, stmt);
-    return stmt;
+    return *m_statements.emplace(rows, std::make_unique<BoundStatement>(m_db, sql)).first->second;
 }
 
 void BulkInsert::execute(qsizetype firstRow, int rows) {
-    st_mysql_stmt* stmt = statementFor(rows);
-    std::vector<MYSQL_BIND> binds(size_t(rows) * size_t(m_columns));
-    std::memset(binds.data(), 0, binds.size() * sizeof(MYSQL_BIND));
-    Value* values = m_values.data() + firstRow * m_columns;
-    for (size_t i = 0; i < binds.size(); ++i) {
-        MYSQL_BIND& b = binds[i];
-        Value& v = values[i];
-        switch (v.kind) {
-        case Kind::Null: b.buffer_type = MYSQL_TYPE_NULL; break;
-        case Kind::Number:
-            b.buffer_type = MYSQL_TYPE_DOUBLE;
-            b.buffer = &v.number;
-            break;
-        case Kind::Text:
-            b.buffer_type = MYSQL_TYPE_STRING;
-            b.buffer = v.length ? m_bytes.data() + v.offset : const_cast<char*>(kEmpty);
-            b.buffer_length = v.length;
-            b.length = &v.length;
-            break;
-        }
-    }
-    if (mysql_stmt_bind_param(stmt, binds.data()) != 0 || mysql_stmt_execute(stmt) != 0)
-        failStatement(stmt, QStringLiteral("Ошибка выполнения запроса"));
+    BoundStatement& statement = statementFor(rows);
+    const Value* values = m_values.data() + firstRow * m_columns;
+    m_bound.resize(size_t(rows) * size_t(m_columns));
+    for (size_t i = 0; i < m_bound.size(); ++i)
+        m_bound[i] = values[i].offset < 0 ? BoundValue{} : BoundValue{m_bytes.data() + values[i].offset, values[i].length};
+    statement.run(m_bound);
     m_stored += rows;
     if (m_after) m_after(m_stored);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Many rows into one table through prepared multi-row INSERT statements: every value travels as a
-// bound parameter over the binary protocol, never as SQL text, so nothing is quoted, escaped or
-// parsed per value, and numbers keep their exact binary value.
+// Many rows into one table through prepared multi-row INSERT statements (BoundStatement of
+// db/rawstatement.h): every value travels as a bound parameter, never in the SQL text, so nothing
+// is quoted, escaped or parsed as SQL per value; a number goes as the shortest text that reads
+// back as the same double.
 //
 //   BulkInsert rows(db, "`abc_ven`", {"Name_MNN", "Quantity", "Date_"});
 //   rows.addText(name); rows.addNumber(quantity); rows.addDate(date); rows.endRow();
@@ -24,11 +25,13 @@
 #include <map>
 #include <vector>
 
-struct st_mysql_stmt;
+#include <memory>
 
 namespace medorin {
 
 class Db;
+class BoundStatement;
+struct BoundValue;
 
 class BulkInsert {
 public:
@@ -60,17 +63,14 @@ public:
     void flush();
 
 private:
-    enum class Kind : quint8 { Null, Text, Number };
     struct Value {
-        Kind kind;
-        double number;
-        qsizetype offset; // Text: in m_bytes
+        qsizetype offset; // in m_bytes; -1 for NULL
         unsigned long length;
     };
     void addBytes(const char* data, qsizetype size);
     void store(bool all);
     void execute(qsizetype firstRow, int rows);
-    st_mysql_stmt* statementFor(int rows);
+    BoundStatement& statementFor(int rows);
 
     Db& m_db;
     QString m_head;
@@ -83,7 +83,8 @@ private:
     std::vector<qsizetype> m_rowBytes; // bytes held up to the end of each row
     qint64 m_rows = 0;                 // rows held
     qint64 m_stored = 0;
-    std::map<int, st_mysql_stmt*> m_statements; // by rows per statement
+    std::map<int, std::unique_ptr<BoundStatement>> m_statements; // by rows per statement
+    std::vector<BoundValue> m_bound;
 };
 
 // Builds the indexes of table (quoted by the caller) that ALTER TABLE ... DISABLE KEYS switched off,
