@@ -116,6 +116,7 @@ void DbPool::worker(std::promise<void>* ready) {
         mysql_thread_end();
         return;
     }
+    auto lastUse = std::chrono::steady_clock::now();
     for (;;) {
         Task* task = nullptr;
         {
@@ -125,7 +126,17 @@ void DbPool::worker(std::promise<void>* ready) {
             task = m_queue.front();
             m_queue.pop_front();
         }
+        // A connection left idle may have been cut meanwhile (its database restarted): it is
+        // tried before it gets work, so the first request after the outage is not refused.
+        if (db && std::chrono::steady_clock::now() - lastUse > std::chrono::seconds(1)) {
+            try {
+                db->exec(QStringLiteral("DO 1"));
+            } catch (const Error&) {
+                if (isUnavailableError(db->errorNumber())) db.reset();
+            }
+        }
         perform(db, *task);
+        lastUse = std::chrono::steady_clock::now();
         {
             std::lock_guard lock(m_mutex);
             task->done = true;

@@ -80,10 +80,21 @@ void createExchangeSchema(Db& db) {
                            "data MEDIUMBLOB NOT NULL, added DATETIME NOT NULL, PRIMARY KEY (upload, seq), KEY added (added)") + tail);
 }
 
+namespace {
+// Rows are deleted one statement each (autocommit): a delete of many rows replicates every
+// row's image in one write, which for archive pieces would be megabytes.
+void deletePieces(Db& db, const QString& upload) {
+    for (const Row& r : db.query(QStringLiteral("SELECT seq FROM archive_chunk WHERE upload=? ORDER BY seq"), {upload}))
+        db.exec(QStringLiteral("DELETE FROM archive_chunk WHERE upload=? AND seq=?"), {upload, r.integer(0)});
+}
+} // namespace
+
 void forgetStaleWork(Db& db) {
-    db.exec(QStringLiteral("DELETE FROM request_done WHERE done < NOW() - INTERVAL 30 DAY"));
-    db.exec(QStringLiteral("DELETE FROM archive_chunk WHERE added < NOW() - INTERVAL 1 DAY AND upload NOT IN "
-                           "(SELECT upload FROM backup_archive UNION SELECT upload FROM published_file)"));
+    for (const Row& r : db.query(QStringLiteral("SELECT request_key FROM request_done WHERE done < NOW() - INTERVAL 30 DAY")))
+        db.exec(QStringLiteral("DELETE FROM request_done WHERE request_key=?"), {r.text(0)});
+    const ResultSet stale = db.query(QStringLiteral("SELECT DISTINCT upload FROM archive_chunk WHERE added < NOW() - INTERVAL 1 DAY AND upload NOT IN "
+                                                    "(SELECT upload FROM backup_archive UNION SELECT upload FROM published_file)"));
+    for (const Row& r : stale) deletePieces(db, r.text(0));
 }
 
 namespace {
@@ -129,19 +140,22 @@ void addArchivePiece(Db& db, const QString& upload, int seq, const QByteArray& d
 
 void publishArchive(Db& db, Archive kind, const QString& key, const QString& upload, qint64 size, int pieces, const QString& sha256) {
     const auto [table, column] = archiveTable(kind);
+    QString previous;
     inTransaction(db, [&](Db& d) {
-        const QString previous =
+        previous =
             d.scalar(QStringLiteral("SELECT upload FROM ") + table + QStringLiteral(" WHERE ") + column + QStringLiteral("=? FOR UPDATE"), {key});
         d.exec(QStringLiteral("REPLACE INTO ") + table + QStringLiteral(" (") + column +
                    QStringLiteral(", upload, size, chunks, sha256, stored) VALUES (?, ?, ?, ?, ?, NOW())"),
                {key, upload, size, pieces, sha256});
-        if (!previous.isEmpty() && previous != upload) d.exec(QStringLiteral("DELETE FROM archive_chunk WHERE upload=?"), {previous});
     });
+    // no longer referenced: pieces a failure leaves here are the daily clean-up's
+    if (!previous.isEmpty() && previous != upload) deletePieces(db, previous);
 }
 
 void dropArchivePieces(Db& db, Archive kind, const QString& upload) {
     const QString table = archiveTable(kind).first;
-    db.exec(QStringLiteral("DELETE FROM archive_chunk WHERE upload=? AND upload NOT IN (SELECT upload FROM ") + table + u')', {upload});
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE upload=?"), {upload}).toInt() == 0)
+        deletePieces(db, upload);
 }
 
 void storeArchive(Db& db, Archive kind, const QString& key, const QByteArray& data) {

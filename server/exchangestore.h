@@ -31,11 +31,18 @@ void recordReply(Db& db, const QString& key, const QString& reply);
 // Archives kept in the database (a database server shared by several medorin-server processes,
 // a cluster, where each process has a home of its own): the backups by their owner's GUID and
 // the published update archives (and signatures) by file name. An archive is written in pieces,
-// each in its own transaction, then published in one transaction that also drops the pieces of
-// the archive it replaces; a reader sees the old one or the new one whole. storeArchive runs
-// its own transactions (not inside the caller's).
+// each in its own transaction, then published in one transaction; the pieces of the archive it
+// replaces are dropped afterwards, one per statement. A reader sees the old one or the new one
+// whole. storeArchive runs its own transactions (not inside the caller's).
+//
+// Every write stays within one packet of Galera's group communication (64500 bytes by default):
+// a node sends its writes in one queue of at most 128 packets, and a write of many packets
+// (a megabyte is seventeen) can fill it while a lost node is being dropped, so the survivors'
+// new primary component cannot send its state UUID and stays unusable until the next change
+// of members. With one packet per write, the queue never holds more than the open
+// connections' writes.
 enum class Archive { Backup, Published };
-inline constexpr qsizetype ArchivePiece = 1 << 20; // small enough for one replicated write
+inline constexpr qsizetype ArchivePiece = 48 << 10;
 void storeArchive(Db& db, Archive kind, const QString& key, const QByteArray& data);
 // The same in steps, for an archive that arrives in pieces: a new upload's name, its pieces
 // (seq from 0), then its publication under key; or, when it does not finish, its pieces dropped.

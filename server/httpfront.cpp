@@ -185,6 +185,20 @@ private:
     size_t m_headerBytes = 0;
 };
 
+// What an SSL_read or SSL_write result means: > 0 bytes, 0 to try again once the socket is
+// ready (the other way round when *other is set: TLS may need to write to read, and back), -1 failed.
+ssize_t tlsOutcome(SSL* ssl, int result, int again, bool* other) {
+    if (result > 0) return result;
+    const int e = SSL_get_error(ssl, result);
+    if (e == again) return 0;
+    if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+        if (other) *other = true;
+        return 0;
+    }
+    ERR_clear_error();
+    return -1;
+}
+
 std::string peerAddress(const sockaddr_storage& a, int& port) {
     char text[INET6_ADDRSTRLEN] = {};
     if (a.ss_family == AF_INET) {
@@ -273,6 +287,7 @@ struct HttpFront::Impl {
         size_t provided = 0;
         size_t drained = 0;
         int served = 0;
+        bool sendFailed = false;    // the worker's sending of the reply failed
     };
 
     FrontLimits limits;
@@ -344,18 +359,7 @@ struct HttpFront::Impl {
 
     // Bytes from the connection: > 0 read, 0 nothing now, -1 closed or failed.
     ssize_t receive(Conn& c, char* buf, size_t n, bool* wantsWrite = nullptr) {
-        if (c.ssl) {
-            const int r = SSL_read(c.ssl, buf, int(n));
-            if (r > 0) return r;
-            const int e = SSL_get_error(c.ssl, r);
-            if (e == SSL_ERROR_WANT_READ) return 0;
-            if (e == SSL_ERROR_WANT_WRITE) {
-                if (wantsWrite) *wantsWrite = true;
-                return 0;
-            }
-            ERR_clear_error();
-            return -1;
-        }
+        if (c.ssl) return tlsOutcome(c.ssl, SSL_read(c.ssl, buf, int(std::min<size_t>(n, 1 << 30))), SSL_ERROR_WANT_READ, wantsWrite);
         for (;;) {
             const ssize_t r = ::recv(c.fd, buf, n, 0);
             if (r > 0) return r;
@@ -365,18 +369,7 @@ struct HttpFront::Impl {
         }
     }
     ssize_t send(Conn& c, const char* buf, size_t n, bool* wantsRead = nullptr) {
-        if (c.ssl) {
-            const int r = SSL_write(c.ssl, buf, int(std::min<size_t>(n, 1 << 30)));
-            if (r > 0) return r;
-            const int e = SSL_get_error(c.ssl, r);
-            if (e == SSL_ERROR_WANT_WRITE) return 0;
-            if (e == SSL_ERROR_WANT_READ) {
-                if (wantsRead) *wantsRead = true;
-                return 0;
-            }
-            ERR_clear_error();
-            return -1;
-        }
+        if (c.ssl) return tlsOutcome(c.ssl, SSL_write(c.ssl, buf, int(std::min<size_t>(n, 1 << 30))), SSL_ERROR_WANT_WRITE, wantsRead);
         for (;;) {
             const ssize_t r = ::send(c.fd, buf, n, MSG_NOSIGNAL);
             if (r >= 0) return r;
@@ -703,7 +696,8 @@ struct HttpFront::Impl {
             if (c->streamed) --streaming;
             c->providing = c->res.body.empty() && c->res.content_provider_ && c->req.method != "HEAD";
             c->provided = 0;
-            startWriting(*c);
+            if (c->sendFailed) close(*c);
+            else startWriting(*c);
         }
     }
 
@@ -859,6 +853,16 @@ struct HttpFront::Impl {
         c.out = serializeReply(req, res, routed, c.lastAllowed || (unread && res.get_header_value("Connection") != "close"), limits);
         c.outSent = 0;
         if (logger) logger(req, res);
+        // The reply goes out from here as far as the socket takes it at once: the encryption and
+        // the sending are spread over the workers, and the epoll thread takes over only the rest.
+        while (c.outSent < c.out.size()) {
+            const ssize_t n = send(c, c.out.data() + c.outSent, c.out.size() - c.outSent);
+            if (n <= 0) {
+                c.sendFailed = n < 0;
+                break;
+            }
+            c.outSent += size_t(n);
+        }
     }
 
     void workerLoop() {

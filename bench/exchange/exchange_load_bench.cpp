@@ -6,6 +6,7 @@
 // Reports requests per second, the p99 latency, its ratio to the lone workstation's, to the
 // library listener's and to the goal (100 ms), and the failed requests (which must be none).
 #include "benchsmoke.h"
+#include "loadcommon.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -80,6 +81,8 @@ public:
                          QStringLiteral("--accounts-per-hour"), QStringLiteral("100000"), QStringLiteral("--per-address"),
                          QStringLiteral("0")};
         if (library) args << QStringLiteral("--library-listener") << QStringLiteral("--threads") << QStringLiteral("256");
+        // MEDORIN_BENCH_SERVER_ARGS: more options for the server (e.g. "--threads 8"), to try settings
+        args << qEnvironmentVariable("MEDORIN_BENCH_SERVER_ARGS").split(u' ', Qt::SkipEmptyParts);
         if (tls) args << QStringLiteral("--tls-cert") << g_home->file("tls.pem") << QStringLiteral("--tls-key") << g_home->file("tls.key");
         m_process.start(bin("medorin-server"), args);
         QByteArray out;
@@ -103,35 +106,16 @@ private:
     QProcess m_process;
 };
 
-struct Load {
-    std::vector<double> latenciesMs;
-    long failed = 0;
-    double seconds = 0;
-};
-
-// A workstation's account: registered once, then carried by every request.
-bool signIn(httplib::Client& c, const std::string& guid) {
-    auto res = c.Post("/scri/user_register.php", httplib::Params{{"guid", guid}});
-    if (!res || res->status != 200) return false;
-    const std::string& body = res->body;
-    const size_t a = body.find("\r\n");
-    const size_t b = a == std::string::npos ? a : body.find("\r\n", a + 2);
-    if (b == std::string::npos) return false;
-    c.set_default_headers({{"Authorization", "Bearer " + guid + ":" + body.substr(a + 2, b - a - 2)}});
-    return true;
-}
+using medorin::benchload::Load;
+using medorin::benchload::p99;
 
 std::atomic<int> g_round{0}; // each run's workstations are new accounts
 
 // One workstation's synchronization: the calls in the order the program makes them.
 void synchronize(httplib::Client& c, const std::string& guid, std::vector<double>& latencies, long& failed) {
-    auto timed = [&](auto&& call) {
-        const auto t0 = std::chrono::steady_clock::now();
-        auto res = call();
-        latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        if (!res || res->status != 200) ++failed;
-    };
-    auto post = [&](const char* path, const httplib::Params& p) { timed([&] { return c.Post(path, p); }); };
+    medorin::benchload::Requests requests{c, latencies, failed};
+    auto timed = [&](auto&& call) { requests.timed(call); };
+    auto post = [&](const char* path, const httplib::Params& p) { requests.post(path, p); };
     post("/scri/time.php", {});
     post("/scri/connect_info_utf.php", {{"info", " Debian 12; pc; 2.0.0.1 "}, {"guid", guid}});
     post("/scri/user_id_info.php", {});
@@ -148,45 +132,19 @@ void synchronize(httplib::Client& c, const std::string& guid, std::vector<double
 }
 
 Load run(const Server& server, bool tls, int workstations, int rounds) {
-    Load load;
-    std::mutex m;
-    std::atomic<int> ready{0};
-    const auto t0 = std::chrono::steady_clock::now();
-    std::vector<std::thread> threads;
     const int base = 1000 * (++g_round);
-    for (int w = 0; w < workstations; ++w)
-        threads.emplace_back([&, w] {
-            httplib::Client c((tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(server.port));
-            c.enable_server_certificate_verification(false); // the run's own certificate
-            c.set_connection_timeout(30);
-            c.set_read_timeout(60);
-            c.set_keep_alive(true);
-            c.set_tcp_nodelay(true);
-            std::vector<double> lat;
-            long failed = 0;
-            const std::string guid = SeededHome::guid(base + w).toStdString();
-            if (!signIn(c, guid)) ++failed;
-            ++ready;
-            for (int r = 0; r < rounds; ++r) synchronize(c, guid, lat, failed);
-            std::lock_guard lock(m);
-            load.latenciesMs.insert(load.latenciesMs.end(), lat.begin(), lat.end());
-            load.failed += failed;
+    return medorin::benchload::runWorkstations(
+        workstations, [&](int) { return (tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(server.port); },
+        [&](int w) { return SeededHome::guid(base + w).toStdString(); },
+        [&](httplib::Client& c, const std::string& guid, std::vector<double>& latencies, long& failed) {
+            for (int r = 0; r < rounds; ++r) synchronize(c, guid, latencies, failed);
         });
-    for (std::thread& t : threads) t.join();
-    load.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return load;
-}
-
-double p99(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))];
 }
 
 double g_aloneP99 = 0;
 std::map<bool, Load> g_library; // by HTTPS: the library listener's run
 
-double rateOf(const Load& load) { return double(load.latenciesMs.size()) / std::max(load.seconds, 1e-9); }
+double rateOf(const Load& load) { return medorin::benchload::rate(load); }
 
 void report(benchmark::State& state, const Load& load) {
     state.counters["requests_per_s"] = rateOf(load);

@@ -19,7 +19,7 @@ int ServerProcess::admin(const QStringList& args) {
 
 bool ServerProcess::start(const QStringList& extra) {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_log += m_process.readAllStandardError();
+    if (m_process.isOpen()) m_log += m_process.readAllStandardError(); // what an earlier run left
     m_process.start(binPath(QStringLiteral("medorin-server")),
                     QStringList{QStringLiteral("--home"), home(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} + extra);
     if (!m_process.waitForStarted(30000)) return false;
