@@ -288,6 +288,8 @@ struct HttpFront::Impl {
         size_t drained = 0;
         int served = 0;
         bool sendFailed = false;    // the worker's sending of the reply failed
+        bool handshaking = false;   // a worker runs a step of the TLS handshake
+        int handshakeResult = 0;    // 1 done, SSL_ERROR_WANT_READ/WRITE, or another: failed
     };
 
     FrontLimits limits;
@@ -425,21 +427,25 @@ struct HttpFront::Impl {
         }
     }
 
+    // A step of a TLS handshake runs on a worker: its signing and key exchange would otherwise
+    // hold every other connection's requests behind a burst of new connections.
     void handshake(Conn& c) {
-        const int r = SSL_do_handshake(c.ssl);
-        if (r == 1) {
+        c.handshaking = true;
+        dispatch(c);
+    }
+    // The step's outcome, back on the epoll thread.
+    void handshakeStepped(Conn& c) {
+        c.handshaking = false;
+        c.phase = Phase::Handshake;
+        if (c.handshakeResult == 1) {
             c.phase = Phase::Head;
             want(c, EPOLLIN);
             readMore(c); // the first request may have come with the handshake's last flight
             return;
         }
-        const int e = SSL_get_error(c.ssl, r);
-        if (e == SSL_ERROR_WANT_READ) want(c, EPOLLIN);
-        else if (e == SSL_ERROR_WANT_WRITE) want(c, EPOLLOUT);
-        else {
-            ERR_clear_error();
-            close(c);
-        }
+        if (c.handshakeResult == SSL_ERROR_WANT_READ) want(c, EPOLLIN);
+        else if (c.handshakeResult == SSL_ERROR_WANT_WRITE) want(c, EPOLLOUT);
+        else close(c);
     }
 
     bool reading(const Conn& c) const { return c.phase == Phase::Head || c.phase == Phase::Body || c.phase == Phase::Draining; }
@@ -693,6 +699,10 @@ struct HttpFront::Impl {
             ready.swap(done);
         }
         for (Conn* c : ready) {
+            if (c->handshaking) {
+                handshakeStepped(*c);
+                continue;
+            }
             if (c->streamed) --streaming;
             c->providing = c->res.body.empty() && c->res.content_provider_ && c->req.method != "HEAD";
             c->provided = 0;
@@ -875,7 +885,13 @@ struct HttpFront::Impl {
                 c = jobs.front();
                 jobs.pop_front();
             }
-            work(*c);
+            if (c->handshaking) {
+                const int r = SSL_do_handshake(c->ssl);
+                c->handshakeResult = r == 1 ? 1 : SSL_get_error(c->ssl, r);
+                if (r != 1) ERR_clear_error();
+            } else {
+                work(*c);
+            }
             {
                 std::lock_guard lock(doneMutex);
                 done.push_back(c);
