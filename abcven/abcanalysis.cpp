@@ -1,5 +1,6 @@
 #include "abcanalysis.h"
 #include "abcsettings.h"
+#include "spellingtable.h"
 
 #include "db/cp1251.h"
 #include "db/db.h"
@@ -323,124 +324,6 @@ std::unordered_map<std::string, std::string> classifierNames(Db& db, const Colla
     return names;
 }
 
-// A 64-bit hash of key cells, eight bytes at a time: each line's key is hashed once, so this is
-// the hot loop of the analysis.
-class KeyHash {
-public:
-    void add(const char* p, size_t n) {
-        mix(n);
-        for (; n >= 8; p += 8, n -= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            mix(w);
-        }
-        if (n > 0) {
-            std::uint64_t w = 0;
-            std::memcpy(&w, p, n);
-            mix(w);
-        }
-    }
-    std::uint64_t value() const { return m_h ^ (m_h >> 31); }
-
-private:
-    void mix(std::uint64_t w) {
-        m_h = (m_h ^ w) * 0x9E3779B97F4A7C15ull;
-        m_h ^= m_h >> 29;
-    }
-    std::uint64_t m_h = 0x243F6A8885A308D3ull;
-};
-
-// The key cells of a line byte for byte (NULL as empty: both are the same item) → their item.
-// Open addressing over one arena of the spellings seen, each as its item and its cells; a slot is
-// eight bytes (the hash's high half and the arena offset), so the slots of 10^5 spellings stay in
-// the cache and a line of a known spelling costs one hash, one probe and one comparison.
-class SpellingTable {
-public:
-    static constexpr std::uint32_t kNone = ~0u;
-
-    explicit SpellingTable(int keys) : m_keys(keys), m_slots(1u << 12) {}
-
-    std::uint32_t find(const Db::Cell* cells, std::uint64_t hash) const {
-        const std::uint32_t tag = std::uint32_t(hash >> 32);
-        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
-            const Slot& s = m_slots[i];
-            if (s.at == kNone) return kNone;
-            if (s.tag == tag) {
-                const char* p = m_arena.data() + s.at;
-                if (same(p + sizeof(std::uint32_t), cells)) {
-                    std::uint32_t item;
-                    std::memcpy(&item, p, sizeof item);
-                    return item;
-                }
-            }
-        }
-    }
-    // Nothing when the arena would pass the offsets' range.
-    bool insert(const Db::Cell* cells, std::uint64_t hash, std::uint32_t item) {
-        if ((m_count + 1) * 2 > m_slots.size()) grow();
-        const size_t at = m_arena.size();
-        if (at >= kNone - 4096) return false;
-        m_arena.append(reinterpret_cast<const char*>(&item), sizeof item);
-        for (int k = 0; k < m_keys; ++k) {
-            const std::uint32_t n = cells[k].null ? 0 : std::uint32_t(cells[k].length);
-            m_arena.append(reinterpret_cast<const char*>(&n), sizeof n);
-            m_arena.append(cells[k].text, n);
-        }
-        place({std::uint32_t(hash >> 32), std::uint32_t(at)}, hash);
-        ++m_count;
-        return true;
-    }
-    static std::uint64_t hashOf(const Db::Cell* cells, int keys) {
-        KeyHash h;
-        for (int k = 0; k < keys; ++k) h.add(cells[k].text, cells[k].null ? 0 : cells[k].length);
-        return h.value();
-    }
-
-private:
-    struct Slot {
-        std::uint32_t tag = 0;
-        std::uint32_t at = kNone;
-    };
-    bool same(const char* p, const Db::Cell* cells) const {
-        for (int k = 0; k < m_keys; ++k) {
-            std::uint32_t n;
-            std::memcpy(&n, p, sizeof n);
-            p += sizeof n;
-            if (n != (cells[k].null ? 0 : cells[k].length) || (n && std::memcmp(p, cells[k].text, n) != 0)) return false;
-            p += n;
-        }
-        return true;
-    }
-    void place(const Slot& slot, std::uint64_t hash) {
-        size_t i = hash & (m_slots.size() - 1);
-        while (m_slots[i].at != kNone) i = (i + 1) & (m_slots.size() - 1);
-        m_slots[i] = slot;
-    }
-    void grow() {
-        std::vector<Slot> old(m_slots.size() * 2);
-        old.swap(m_slots);
-        for (const Slot& s : old)
-            if (s.at != kNone) place(s, rehash(s.at));
-    }
-    // The hash of a stored spelling, for moving it to a larger table.
-    std::uint64_t rehash(std::uint32_t at) const {
-        const char* p = m_arena.data() + at + sizeof(std::uint32_t);
-        KeyHash h;
-        for (int k = 0; k < m_keys; ++k) {
-            std::uint32_t n;
-            std::memcpy(&n, p, sizeof n);
-            p += sizeof n;
-            h.add(p, n);
-            p += n;
-        }
-        return h.value();
-    }
-    int m_keys;
-    std::vector<Slot> m_slots;
-    std::string m_arena;
-    size_t m_count = 0;
-};
-
 // LEFT(TRIM(x), n) of a cell as the server gives it, NULL as empty; nothing when the cell was cut
 // before the prefix could be told.
 std::optional<std::pair<const char*, size_t>> trimmedPrefix(const Db::Cell& c, size_t n) {
@@ -644,6 +527,9 @@ std::vector<ResultRow> storeItems(Db& db, const std::vector<Item>& items) {
     const QString rankedHead = QStringLiteral(
         "INSERT INTO `abc_vrem2` (`id`, `name`, `torg`, `formVip`, `summa`, `ven`, `abc`, `Depatment`, `otkuda`) "
         "VALUES ");
+    // The lines' ABC column is not written by the program: without it an item of abc_vrem is its
+    // row of abc_vrem2 less rank and class, copied by the server instead of sent a second time.
+    const bool copyItems = std::none_of(items.begin(), items.end(), [](const Item& i) { return i.lineAbc.has_value(); });
     std::unique_ptr<BoundStatement> fullItems, fullRanked; // made once for the chunks of kChunk rows
     static const std::string classes[] = {"A", "B", "C"};
     std::vector<std::string> ids, sums;
@@ -665,8 +551,9 @@ std::vector<ResultRow> storeItems(Db& db, const std::vector<Item>& items) {
             const bool a = above * 100 < total * 85, b = above * 100 < total * 95;
             above += i.sum;
             const std::string& abc = classes[a ? 0 : b ? 1 : 2];
-            itemValues.insert(itemValues.end(), {bound(i.name), bound(i.torg), bound(i.form), bound(sum), bound(i.ven),
-                                                 bound(i.lineAbc), bound(i.department), bound(i.source)});
+            if (!copyItems)
+                itemValues.insert(itemValues.end(), {bound(i.name), bound(i.torg), bound(i.form), bound(sum), bound(i.ven),
+                                                     bound(i.lineAbc), bound(i.department), bound(i.source)});
             rankedValues.insert(rankedValues.end(), {bound(ids[n - first]), bound(i.name), bound(i.torg), bound(i.form),
                                                      bound(sum), bound(i.ven), bound(abc), bound(i.department),
                                                      bound(i.source)});
@@ -675,17 +562,20 @@ std::vector<ResultRow> storeItems(Db& db, const std::vector<Item>& items) {
                             i.department ? textOf(*i.department) : QString(), i.source ? textOf(*i.source) : QString()});
         }
         if (count == kChunk) {
-            if (!fullItems) {
-                fullItems = std::make_unique<BoundStatement>(db, boundInsert(itemsHead, 8, kChunk));
+            if (!fullRanked) {
                 fullRanked = std::make_unique<BoundStatement>(db, boundInsert(rankedHead, 9, kChunk));
+                if (!copyItems) fullItems = std::make_unique<BoundStatement>(db, boundInsert(itemsHead, 8, kChunk));
             }
-            fullItems->run(itemValues);
             fullRanked->run(rankedValues);
+            if (!copyItems) fullItems->run(itemValues);
         } else {
-            BoundStatement(db, boundInsert(itemsHead, 8, count)).run(itemValues);
             BoundStatement(db, boundInsert(rankedHead, 9, count)).run(rankedValues);
+            if (!copyItems) BoundStatement(db, boundInsert(itemsHead, 8, count)).run(itemValues);
         }
     }
+    if (copyItems)
+        db.exec(kInsertItems + QStringLiteral("SELECT `name`, `torg`, `formVip`, `summa`, `ven`, NULL, `Depatment`, `otkuda` "
+                                              "FROM `abc_vrem2` ORDER BY `id`"));
     return rows;
 }
 

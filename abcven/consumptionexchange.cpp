@@ -1,5 +1,7 @@
 #include "abcven/consumptionexchange.h"
 
+#include "db/bulkinsert.h"
+#include "db/cp1251.h"
 #include "db/db.h"
 #include "db/sqltext.h"
 #include "error.h"
@@ -17,8 +19,9 @@ using office::CellType;
 
 constexpr int kOwnColumns = 12;
 constexpr int kForeignColumns = 10;
-constexpr int kRowsPerInsert = 1000;
 constexpr int kProgressStep = 256;
+// Lines per statement: the progress moves and a failure part-way is cleaned up by the batch GUID.
+constexpr int kRowsPerInsert = 1000;
 // Indexes are rebuilt after a batch of at least kRebuildMinLines when the table holds at most
 // kRebuildRatio lines per line of it.
 constexpr int kRebuildMinLines = 1000;
@@ -64,41 +67,36 @@ QDateTime textDateTime(const QString& text) {
     return {};
 }
 
-// A date (or date and time) cell, a serial day number, or a text in a usual date form.
-std::optional<QDateTime> cellDateTime(const Cell& c, int row, int column, bool emptyAllowed) {
-    QDateTime dt;
+// A date (or date and time) cell, a serial day number, or a text in a usual date form. The day
+// and time stand as the sheet has them: no time zone is involved.
+std::optional<office::DayTime> cellDateTime(const Cell& c, int row, int column, bool emptyAllowed) {
+    office::DayTime dt;
     switch (c.type()) {
     case CellType::Date:
-    case CellType::Number: dt = office::fromSerial(c.number()); break;
-    case CellType::Text:
+    case CellType::Number: dt = office::serialDayTime(c.number()); break;
+    case CellType::Text: {
         if (c.text().trimmed().isEmpty() && emptyAllowed) return std::nullopt;
-        dt = textDateTime(c.text());
+        const QDateTime parsed = textDateTime(c.text());
+        dt = {parsed.date(), parsed.time()};
         break;
+    }
     case CellType::Empty:
         if (emptyAllowed) return std::nullopt;
         unfit(row, column, QStringLiteral("нет даты"));
     default: break;
     }
-    if (!dt.isValid() || dt.date().year() < 1000 || dt.date().year() > 9999)
+    if (!dt.isValid() || dt.date.year() < 1000 || dt.date.year() > 9999)
         unfit(row, column, QStringLiteral("не дата: ") + c.plainText());
     return dt;
 }
 
-SqlValue numberValue(const std::optional<double>& v) { return v ? SqlValue(*v) : SqlValue(nullptr); }
-SqlValue dateValue(const std::optional<QDateTime>& v) { return v ? SqlValue(v->date()) : SqlValue(nullptr); }
-SqlValue dateTimeValue(const std::optional<QDateTime>& v) {
-    return v ? SqlValue(*v) : SqlValue(nullptr);
-}
-
-bool rowEmpty(const std::vector<Cell>& cells) {
-    for (const Cell& c : cells)
-        if (!(c.isEmpty() || (c.type() == CellType::Text && c.text().trimmed().isEmpty()))) return false;
-    return true;
-}
-
-const QString kInsertHead = QStringLiteral(
-    "INSERT INTO `abc_ven` (`Name_MNN`, `Name_torg`, `Lek_forma`, `Quantity`, `Price_one`, `VEN`, `Dopolnit`, "
-    "`Depatment`, `Date_`, `otkuda`, `date_post`, `guid`, `guid_import`) VALUES ");
+// The columns both imports fill, in this order.
+const QStringList kImportColumns{QStringLiteral("Name_MNN"), QStringLiteral("Name_torg"), QStringLiteral("Lek_forma"),
+                                 QStringLiteral("Quantity"), QStringLiteral("Price_one"), QStringLiteral("VEN"),
+                                 QStringLiteral("Dopolnit"), QStringLiteral("Depatment"), QStringLiteral("Date_"),
+                                 QStringLiteral("otkuda"), QStringLiteral("date_post"), QStringLiteral("guid"),
+                                 QStringLiteral("guid_import")};
+const QString kLinesTable = QStringLiteral("`abc_ven`");
 
 // Keeping four indexes up to date line by line costs far more than rebuilding them by sorting
 // once, as long as the batch is not small beside what the table already holds. Keys are only
@@ -116,13 +114,18 @@ bool keysOff(Db& db, qsizetype lines) {
     }
 }
 
-void keysOn(Db& db) { db.exec(QStringLiteral("ALTER TABLE `abc_ven` ENABLE KEYS")); }
+void keysOn(Db& db) { enableKeys(db, kLinesTable); }
 
-// Stores the value tuples (already checked) as one batch. The batch is listed as in progress
-// before its first line and holds its named lock meanwhile, so that a crash part-way leaves a
-// batch the next start removes whole (scratch.h); it is complete once its row says so. A failure
-// on the way removes what was stored before it is passed on.
-void storeBatch(Db& db, const QStringList& tuples, const QString& batchGuid, const Progress& progress) {
+void addNumber(BulkInsert& rows, const std::optional<double>& v) {
+    if (v) rows.addNumber(*v);
+    else rows.addNull();
+}
+
+// Stores the lines held by rows (already checked) as one batch. The batch is listed as in
+// progress before its first line and holds its named lock meanwhile, so that a crash part-way
+// leaves a batch the next start removes whole (scratch.h); it is complete once its row says so.
+// A failure on the way removes what was stored before it is passed on.
+void storeBatch(Db& db, BulkInsert& rows, const QString& batchGuid, const Progress& progress) {
     NamedLock lock(db, scratch::batchLock(batchGuid));
     db.exec(QStringLiteral("INSERT INTO `abc_import` (`date_import`, `autor_data`, `comment`, `in_progress`) "
                            "VALUES (now(), ?, NULL, 1)"),
@@ -130,13 +133,13 @@ void storeBatch(Db& db, const QStringList& tuples, const QString& batchGuid, con
     crashPoint("consumption-registered");
     bool rebuild = false;
     try {
-        rebuild = keysOff(db, tuples.size());
-        for (qsizetype i = 0; i < tuples.size(); i += kRowsPerInsert) {
-            const qsizetype n = std::min<qsizetype>(kRowsPerInsert, tuples.size() - i);
-            db.exec(kInsertHead + tuples.mid(i, n).join(u','));
+        const qint64 total = rows.rowsHeld();
+        rebuild = keysOff(db, total);
+        rows.setAfterStatement([&](qint64 stored) {
             crashPoint("consumption-insert");
-            if (progress) progress(int(i + n), int(tuples.size()));
-        }
+            if (progress) progress(int(stored), int(total));
+        });
+        rows.flush();
         if (rebuild) keysOn(db);
         db.exec(QStringLiteral("UPDATE `abc_import` SET `in_progress` = 0 WHERE `autor_data` = ?"), {batchGuid});
         crashPoint("consumption-complete");
@@ -152,6 +155,20 @@ void storeBatch(Db& db, const QStringList& tuples, const QString& batchGuid, con
         }
         throw;
     }
+}
+
+// The cells of a row as far as the sheet has them, the rest empty.
+const Cell& cellAt(const std::vector<Cell>& row, int column) {
+    static const Cell empty;
+    return size_t(column - 1) < row.size() ? row[size_t(column - 1)] : empty;
+}
+
+bool rowEmpty(const std::vector<Cell>& row, int columns) {
+    for (int c = 1; c <= columns; ++c) {
+        const Cell& cell = cellAt(row, c);
+        if (!(cell.isEmpty() || (cell.type() == CellType::Text && cell.text().trimmed().isEmpty()))) return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -190,48 +207,71 @@ ImportResult importOwn(Db& db, const office::SheetData& sheet, const Progress& p
     if (marker.type() != CellType::Text || marker.text().trimmed() != kWorkbookMarker)
         throw Error(ErrorCode::BadInput, kNotOurWorkbook);
     ImportResult result{newGuid(), 0};
-    const SqlValue batch(result.batchGuid);
-    QStringList tuples;
+    const QByteArray batch = result.batchGuid.toLatin1();
+    BulkInsert rows(db, kLinesTable, kImportColumns, kRowsPerInsert);
     for (int row = 1; row <= sheet.rowCount(); ++row) {
-        std::vector<Cell> cells(kOwnColumns);
-        for (int c = 1; c <= kOwnColumns; ++c) cells[size_t(c - 1)] = sheet.cell(row, c);
-        if (rowEmpty(cells)) continue;
-        auto text = [&](int c) { return SqlValue(cellText(cells[size_t(c - 1)])); };
-        tuples << bindSql(QStringLiteral("(?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                          {text(1), text(2), text(3), numberValue(cellNumber(cells[3], row, 4, true)),
-                           numberValue(cellNumber(cells[4], row, 5, true)), text(6), text(7), text(8),
-                           dateValue(cellDateTime(cells[8], row, 9, true)), text(10),
-                           dateTimeValue(cellDateTime(cells[10], row, 11, true)),
-                           cellText(cells[11]).trimmed().isEmpty() ? SqlValue(nullptr) : text(12), batch});
+        const std::vector<Cell>& cells = sheet.row(row);
+        if (rowEmpty(cells, kOwnColumns)) continue;
+        auto text = [&](int c) { rows.addText(cellText(cellAt(cells, c))); };
+        text(1);
+        text(2);
+        text(3);
+        addNumber(rows, cellNumber(cellAt(cells, 4), row, 4, true));
+        addNumber(rows, cellNumber(cellAt(cells, 5), row, 5, true));
+        text(6);
+        text(7);
+        text(8);
+        const auto date = cellDateTime(cellAt(cells, 9), row, 9, true);
+        rows.addDate(date ? date->date : QDate());
+        text(10);
+        const auto posted = cellDateTime(cellAt(cells, 11), row, 11, true);
+        if (posted) rows.addDateTime(posted->date, posted->time);
+        else rows.addNull();
+        if (cellText(cellAt(cells, 12)).trimmed().isEmpty()) rows.addNull();
+        else text(12);
+        rows.addEncoded(batch);
+        rows.endRow();
     }
-    storeBatch(db, tuples, result.batchGuid, progress);
-    result.lines = int(tuples.size());
+    result.lines = int(rows.rowsHeld());
+    storeBatch(db, rows, result.batchGuid, progress);
     return result;
 }
 
 ImportResult importForeign(Db& db, const office::SheetData& sheet, int skip, const QString& userGuid,
                            const Progress& progress) {
     ImportResult result{newGuid(), 0};
-    const SqlValue batch(result.batchGuid);
-    const SqlValue user = userGuid.isEmpty() ? SqlValue(nullptr) : SqlValue(userGuid);
-    QStringList tuples;
+    const QByteArray batch = result.batchGuid.toLatin1();
     try {
+        BulkInsert rows(db, kLinesTable, kImportColumns, kRowsPerInsert);
+        // One moment of the server's clock for the whole batch.
+        const QByteArray now = db.scalar(QStringLiteral("SELECT NOW()")).toLatin1();
+        const QByteArray user = cp1251::encode(userGuid);
         for (int row = std::max(skip, 0) + 1; row <= sheet.rowCount(); ++row) {
-            std::vector<Cell> cells(kForeignColumns);
-            for (int c = 1; c <= kForeignColumns; ++c) cells[size_t(c - 1)] = sheet.cell(row, c);
-            if (rowEmpty(cells)) continue;
-            auto text = [&](int c) { return SqlValue(cellText(cells[size_t(c - 1)])); };
+            const std::vector<Cell>& cells = sheet.row(row);
+            if (rowEmpty(cells, kForeignColumns)) continue;
+            auto text = [&](int c) { rows.addText(cellText(cellAt(cells, c))); };
             // Columns: MNN, TORG, Forma_vipuska, Quant, Price, VEN, Otdel, ist_fin, ATX, date_inf.
-            tuples << bindSql(QStringLiteral("(?,?,?,?,?,?,?,?,?,?,now(),?,?)"),
-                              {text(1), text(2), text(3), numberValue(cellNumber(cells[3], row, 4, false)),
-                               numberValue(cellNumber(cells[4], row, 5, false)), text(6), text(9), text(7),
-                               dateValue(cellDateTime(cells[9], row, 10, false)), text(8), user, batch});
+            text(1);
+            text(2);
+            text(3);
+            addNumber(rows, cellNumber(cellAt(cells, 4), row, 4, false));
+            addNumber(rows, cellNumber(cellAt(cells, 5), row, 5, false));
+            text(6);
+            text(9);
+            text(7);
+            rows.addDate(cellDateTime(cellAt(cells, 10), row, 10, false)->date);
+            text(8);
+            rows.addEncoded(now);
+            if (user.isEmpty()) rows.addNull();
+            else rows.addEncoded(user);
+            rows.addEncoded(batch);
+            rows.endRow();
         }
-        storeBatch(db, tuples, result.batchGuid, progress);
+        result.lines = int(rows.rowsHeld());
+        storeBatch(db, rows, result.batchGuid, progress);
     } catch (const Error& e) {
         throw Error(ErrorCode::BadInput, kForeignUnfit, e.message() + (e.detail().isEmpty() ? QString() : u' ' + e.detail()));
     }
-    result.lines = int(tuples.size());
     return result;
 }
 

@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QStandardPaths>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace medorin {
@@ -29,6 +31,13 @@ Home::Home(const QString& dir) {
     if (QFile::exists(conf)) QFile::setPermissions(conf, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_settings = std::make_unique<QSettings>(conf, QSettings::IniFormat);
 }
+
+struct Home::Lock {
+    int fd = -1;
+    ~Lock() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 Home::~Home() = default;
 
@@ -79,10 +88,11 @@ void Home::setSetting(const QString& key, const QString& value) {
 
 void Home::lockExclusive() {
     if (m_lock) return;
-    auto lock = std::make_unique<QLockFile>(file(QStringLiteral("medorin.lock")));
-    lock->setStaleLockTime(0); // a lock is stale only when its process is gone
-    if (!lock->tryLock(0)) {
-        if (lock->error() == QLockFile::LockFailedError)
+    auto lock = std::make_unique<Lock>();
+    lock->fd = ::open(QFile::encodeName(file(QStringLiteral("medorin.lock"))).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock->fd < 0) throw Error(ErrorCode::Io, QStringLiteral("Не удалось занять папку программы"), m_path);
+    if (::flock(lock->fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
             throw Error(ErrorCode::Busy,
                         QStringLiteral("Программа уже запущена с этой папкой данных. "
                                        "Закройте её и повторите запуск."),

@@ -5,7 +5,6 @@
 #include <QString>
 #include <memory>
 
-class QLockFile;
 
 namespace medorin {
 
@@ -74,7 +73,10 @@ public:
 private:
     QString m_path;
     std::unique_ptr<QSettings> m_settings;
-    std::unique_ptr<QLockFile> m_lock;
+    // The open lock file, held under flock(): the kernel lets go when the process ends, however
+    // it ends, and taking it writes and syncs nothing.
+    struct Lock;
+    std::unique_ptr<Lock> m_lock;
 };
 
 } // namespace medorin

@@ -56,6 +56,11 @@ double toSerial(const QDateTime& value) {
 }
 
 QDateTime fromSerial(double serial) {
+    const DayTime t = serialDayTime(serial);
+    return t.isValid() ? QDateTime(t.date, t.time) : QDateTime();
+}
+
+DayTime serialDayTime(double serial) {
     if (!std::isfinite(serial) || serial < 0 || serial > 2958466) return {}; // up to 9999-12-31
     double whole = std::floor(serial);
     qint64 ms = std::llround((serial - whole) * kMsPerDay);
@@ -65,7 +70,7 @@ QDateTime fromSerial(double serial) {
     }
     const qint64 day = qint64(whole);
     const QDate date = day < 61 ? kEpoch.addDays(day + 1) : kEpoch.addDays(day);
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
+    return {date, QTime::fromMSecsSinceStartOfDay(int(ms))};
 }
 
 QString plainNumber(double value) {

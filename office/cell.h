@@ -52,6 +52,14 @@ private:
 // Serial day (1900 date system, as spreadsheets count) <-> date and time.
 double toSerial(const QDateTime& value);
 QDateTime fromSerial(double serial);
+// The calendar day and time of day of a serial, with no time zone to consult (a local moment
+// asks the system's zone rules each time): fromSerial in parts; invalid outside 0..9999-12-31.
+struct DayTime {
+    QDate date;
+    QTime time;
+    bool isValid() const { return date.isValid(); }
+};
+DayTime serialDayTime(double serial);
 // A number in plain decimal with a point, no exponent, no trailing zeros (up to 15 digits).
 QString plainNumber(double value);
 

@@ -1,11 +1,17 @@
 #include "reference/drugreference.h"
 
+#include "db/bytecollation.h"
+#include "db/cp1251.h"
 #include "db/db.h"
 #include "db/likepattern.h"
+#include "db/sqlcrypt.h"
 #include "db/sqltext.h"
 #include "textformat.h"
 
 #include <QUrlQuery>
+#include <algorithm>
+#include <cstring>
+#include <map>
 
 namespace medorin::reference {
 
@@ -87,7 +93,36 @@ QUrl drugBankUrl(const QString& host, const QString& card) {
     return httpUrl(host, QStringLiteral("/cgi-bin/getCard.cgi"), QStringLiteral("CARD"), card);
 }
 
+// The decoded names, in the tables' stored order, with the collation that sorts them.
+struct DrugReference::Names {
+    struct Monograph {
+        qint64 id;
+        QByteArray mnn;  // DECODE(mnn) as it is
+        bool mnnNull;
+        QString listed;  // LEFT(LTRIM(DECODE(mnn)), 255), as `tkfs_temp` holds it
+        QByteArray listedBytes;
+        QString forms;   // LTRIM(DECODE(fvip))
+    };
+    struct Registered {
+        QByteArray torg, mnn; // DECODE() as it is
+        bool torgNull, mnnNull;
+    };
+    std::vector<Monograph> monographs;
+    std::vector<Registered> register_;
+    ByteCollation collation; // cp1251's own, as `tkfs_temp` and CONVERT(… USING cp1251) sort
+};
+
+namespace {
+QByteArray leftTrimmed(const QByteArray& bytes) {
+    qsizetype from = 0;
+    while (from < bytes.size() && bytes[from] == ' ') ++from;
+    return bytes.mid(from);
+}
+QByteArray cell(const char* data, unsigned long length) { return data ? QByteArray(data, qsizetype(length)) : QByteArray(); }
+} // namespace
+
 DrugReference::DrugReference(Db& db, QString dataKey1) : m_db(db), m_key(std::move(dataKey1)) {}
+DrugReference::~DrugReference() = default;
 
 void DrugReference::createWorkTable(Db& db) {
     db.exec(QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS `tkfs_temp` (  `id` int(11) NULL,  `mnn` varchar(255)  NULL, "
@@ -97,7 +132,72 @@ void DrugReference::createWorkTable(Db& db) {
 
 QString DrugReference::capitalised(const QString& typed) { return capitalisedByServer(m_db, typed); }
 
+DrugReference::Names* DrugReference::names() {
+    if (m_statementsOnly) return nullptr;
+    const ResultSet sums = m_db.query(QStringLiteral("CHECKSUM TABLE tcfs, rznls QUICK"));
+    QStringList parts;
+    for (const Row& r : sums) parts << (r.isNull(1) ? QString() : r.text(1));
+    if (parts.size() != 2 || parts.contains(QString())) return nullptr;
+    const QString checksum = parts.join(u'/');
+    if (m_names && checksum == m_checksum) return m_names.get();
+
+    const SqlCrypt crypt(m_key);
+    if (!m_cryptAgrees) m_cryptAgrees = crypt.agreesWith(m_db);
+    const auto collation = ByteCollation::named(m_db, QString());
+    if (!*m_cryptAgrees || !collation) return nullptr;
+    auto n = std::make_unique<Names>();
+    n->collation = *collation;
+    m_db.stream(QStringLiteral("SELECT id, mnn, fvip FROM tcfs"), [&](const char* const* c, const unsigned long* l, unsigned) {
+        Names::Monograph m;
+        m.id = QByteArray(c[0], qsizetype(l[0])).toLongLong();
+        m.mnnNull = !c[1];
+        m.mnn = crypt.decode(cell(c[1], l[1]));
+        m.listedBytes = leftTrimmed(m.mnn).left(255);
+        m.listed = cp1251::decode(m.listedBytes);
+        m.forms = c[2] ? cp1251::decode(leftTrimmed(crypt.decode(cell(c[2], l[2])))) : QString();
+        n->monographs.push_back(std::move(m));
+    });
+    m_db.stream(QStringLiteral("SELECT torg, MNN FROM rznls"), [&](const char* const* c, const unsigned long* l, unsigned) {
+        n->register_.push_back({crypt.decode(cell(c[0], l[0])), crypt.decode(cell(c[1], l[1])), !c[0], !c[1]});
+    });
+    m_names = std::move(n);
+    m_checksum = checksum;
+    return m_names.get();
+}
+
 QList<MonographEntry> DrugReference::monographsContaining(const QString& text) {
+    Names* n = names();
+    if (!n || !std::all_of(text.begin(), text.end(), [](QChar ch) { return cp1251::canEncode(ch); }))
+        return monographsContainingByStatement(text);
+    // DECODE() gives a binary string: LOCATE() is a case-sensitive byte search.
+    const QByteArray needle = cp1251::encode(text);
+    std::vector<const Names::Monograph*> found;
+    for (const Names::Monograph& m : n->monographs)
+        if (!m.mnnNull && (needle.isEmpty() || memmem(m.mnn.constData(), size_t(m.mnn.size()), needle.constData(), size_t(needle.size()))))
+            found.push_back(&m);
+    // `tkfs_temp` holds them as the statement would put them there.
+    m_db.exec(QStringLiteral("DELETE FROM `tkfs_temp`"));
+    if (!found.empty()) {
+        QStringList ids;
+        for (const auto* m : found) ids << QString::number(m->id);
+        // The ids are numbers of this program's own reading.
+        m_db.exec(bindSql(QStringLiteral("INSERT INTO `tkfs_temp` (`id`, `mnn`, `fVip`, `fVip_char`) "
+                                         "SELECT `id`, LEFT(LTRIM(DECODE(`mnn`, ?)), 255), LTRIM(DECODE(`fvip`, ?)), "
+                                         "LEFT(LTRIM(DECODE(`fvip`, ?)), 255) FROM `tcfs` WHERE `id` IN ("),
+                          {m_key, m_key, m_key}) +
+                  ids.join(u',') + u')');
+    }
+    // ORDER BY `mnn`, `id` of `tkfs_temp`.
+    std::sort(found.begin(), found.end(), [&](const Names::Monograph* a, const Names::Monograph* b) {
+        const int c = n->collation.compare(a->listedBytes, b->listedBytes);
+        return c != 0 ? c < 0 : a->id < b->id;
+    });
+    QList<MonographEntry> out;
+    for (const auto* m : found) out.append({m->id, m->listed, m->forms});
+    return out;
+}
+
+QList<MonographEntry> DrugReference::monographsContainingByStatement(const QString& text) {
     // DECODE() gives a binary string, so LOCATE() compares case-sensitively and needs no escaping.
     m_db.exec(QStringLiteral("DELETE FROM `tkfs_temp`"));
     m_db.exec(QStringLiteral("INSERT INTO `tkfs_temp` (`id`, `mnn`, `fVip`, `fVip_char`) "
@@ -110,11 +210,44 @@ QList<MonographEntry> DrugReference::monographsContaining(const QString& text) {
     return out;
 }
 
-QList<TradeNameEntry> DrugReference::tradeNamesOfInn(const QString& text) {
+// Register rows whose decoded trade name (or INN) begins with prefix, one per distinct
+// trade name (INN) with the other name of its first row in stored order, ordered by the
+// collation; nothing when the server's order is not certain (names equal to the collation but
+// not in bytes, a NULL among them).
+std::optional<QList<TradeNameEntry>> DrugReference::registerInMemory(const QString& prefix, bool byTradeName) {
+    Names* n = names();
+    if (!n || !std::all_of(prefix.begin(), prefix.end(), [](QChar ch) { return cp1251::canEncode(ch); })) return std::nullopt;
+    const QByteArray start = cp1251::encode(prefix);
+    std::map<QByteArray, QByteArray> groups; // the grouped name (LTRIM'd) -> the other of its first row
+    std::vector<QByteArray> order;
+    for (const Names::Registered& r : n->register_) {
+        const QByteArray& matched = byTradeName ? r.torg : r.mnn;
+        if ((byTradeName ? r.torgNull : r.mnnNull) || !matched.startsWith(start)) continue;
+        if (r.torgNull || r.mnnNull) return std::nullopt;
+        const QByteArray key = leftTrimmed(byTradeName ? r.mnn : r.torg);
+        if (groups.emplace(key, leftTrimmed(byTradeName ? r.torg : r.mnn)).second) order.push_back(key);
+    }
+    std::sort(order.begin(), order.end(), [&](const QByteArray& a, const QByteArray& b) { return n->collation.compare(a, b) < 0; });
+    QList<TradeNameEntry> out;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && n->collation.compare(order[i - 1], order[i]) == 0) return std::nullopt;
+        const QString key = cp1251::decode(order[i]), other = cp1251::decode(groups[order[i]]);
+        out.append(byTradeName ? TradeNameEntry{other, key} : TradeNameEntry{key, other});
+    }
+    return out;
+}
+
+QList<TradeNameEntry> DrugReference::registerByStatement(const QString& prefix, bool byTradeName) {
     return tradeRows(m_db.query(
-        registerNames(QStringLiteral("LOCATE(?, DECODE(`MNN`, ?)) = 1")) +
-            QStringLiteral("GROUP BY t ORDER BY CONVERT(t USING cp1251)"),
-        {m_key, m_key, text, m_key}));
+        registerNames(byTradeName ? QStringLiteral("LOCATE(?, DECODE(`torg`, ?)) = 1") : QStringLiteral("LOCATE(?, DECODE(`MNN`, ?)) = 1")) +
+            (byTradeName ? QStringLiteral("GROUP BY m ORDER BY CONVERT(m USING cp1251)")
+                         : QStringLiteral("GROUP BY t ORDER BY CONVERT(t USING cp1251)")),
+        {m_key, m_key, prefix, m_key}));
+}
+
+QList<TradeNameEntry> DrugReference::tradeNamesOfInn(const QString& text) {
+    if (auto rows = registerInMemory(text, false)) return *rows;
+    return registerByStatement(text, false);
 }
 
 InnSearch DrugReference::searchInn(const QString& typed) {
@@ -129,10 +262,8 @@ InnSearch DrugReference::searchInn(const QString& typed) {
 TradeSearch DrugReference::searchTrade(const QString& typed) {
     TradeSearch result;
     const QString text = capitalised(typed);
-    result.tradeNames = tradeRows(m_db.query(
-        registerNames(QStringLiteral("LOCATE(?, DECODE(`torg`, ?)) = 1")) +
-            QStringLiteral("GROUP BY m ORDER BY CONVERT(m USING cp1251)"),
-        {m_key, m_key, text, m_key}));
+    if (auto rows = registerInMemory(text, true)) result.tradeNames = *rows;
+    else result.tradeNames = registerByStatement(text, true);
     if (result.tradeNames.size() != 1 || result.tradeNames.first().mnn.trimmed().isEmpty()) return result;
     for (const QString& form : innLookupForms(result.tradeNames.first().mnn)) {
         result.searchedInn = form;

@@ -10,6 +10,11 @@
 //   Monograph m = *ref.monograph(found.monographs.first().id);
 //
 // The monographs found last are kept in the connection's temporary table `tkfs_temp`.
+//
+// The names of `tcfs` and `rznls` are read once into memory (decoded in this process, read again
+// when a table's live checksum changes), so a keystroke's search matches them here; the result is
+// what the statements give, in their order (the collation's weights for ORDER BY). Where only the
+// server can say (no live checksum, names the collation takes for one) the statements serve.
 #include <QDate>
 #include <QList>
 #include <QPair>
@@ -17,6 +22,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace medorin {
@@ -81,6 +87,9 @@ QUrl drugBankUrl(const QString& host, const QString& card);
 class DrugReference {
 public:
     DrugReference(Db& db, QString dataKey1);
+    ~DrugReference();
+    DrugReference(const DrugReference&) = delete;
+    DrugReference& operator=(const DrugReference&) = delete;
 
     // Creates the connection's `tkfs_temp` when missing.
     static void createWorkTable(Db& db);
@@ -104,9 +113,22 @@ public:
     // The first register row with this trade name and INN.
     std::optional<Registration> registration(const TradeNameEntry& entry);
 
+    // Every search through its statements alone (tests and benchmarks compare the two ways).
+    void useStatementsOnly(bool on) { m_statementsOnly = on; }
+
 private:
+    struct Names;
+    Names* names();
+    QList<MonographEntry> monographsContainingByStatement(const QString& text);
+    std::optional<QList<TradeNameEntry>> registerInMemory(const QString& prefix, bool byTradeName);
+    QList<TradeNameEntry> registerByStatement(const QString& prefix, bool byTradeName);
+
     Db& m_db;
     QString m_key;
+    std::unique_ptr<Names> m_names;
+    QString m_checksum;
+    std::optional<bool> m_cryptAgrees;
+    bool m_statementsOnly = false;
 };
 
 } // namespace medorin::reference

@@ -185,6 +185,20 @@ private:
     size_t m_headerBytes = 0;
 };
 
+// What an SSL_read or SSL_write result means: > 0 bytes, 0 to try again once the socket is
+// ready (the other way round when *other is set: TLS may need to write to read, and back), -1 failed.
+ssize_t tlsOutcome(SSL* ssl, int result, int again, bool* other) {
+    if (result > 0) return result;
+    const int e = SSL_get_error(ssl, result);
+    if (e == again) return 0;
+    if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+        if (other) *other = true;
+        return 0;
+    }
+    ERR_clear_error();
+    return -1;
+}
+
 std::string peerAddress(const sockaddr_storage& a, int& port) {
     char text[INET6_ADDRSTRLEN] = {};
     if (a.ss_family == AF_INET) {
@@ -273,6 +287,9 @@ struct HttpFront::Impl {
         size_t provided = 0;
         size_t drained = 0;
         int served = 0;
+        bool sendFailed = false;    // the worker's sending of the reply failed
+        bool handshaking = false;   // a worker runs a step of the TLS handshake
+        int handshakeResult = 0;    // 1 done, SSL_ERROR_WANT_READ/WRITE, or another: failed
     };
 
     FrontLimits limits;
@@ -344,18 +361,7 @@ struct HttpFront::Impl {
 
     // Bytes from the connection: > 0 read, 0 nothing now, -1 closed or failed.
     ssize_t receive(Conn& c, char* buf, size_t n, bool* wantsWrite = nullptr) {
-        if (c.ssl) {
-            const int r = SSL_read(c.ssl, buf, int(n));
-            if (r > 0) return r;
-            const int e = SSL_get_error(c.ssl, r);
-            if (e == SSL_ERROR_WANT_READ) return 0;
-            if (e == SSL_ERROR_WANT_WRITE) {
-                if (wantsWrite) *wantsWrite = true;
-                return 0;
-            }
-            ERR_clear_error();
-            return -1;
-        }
+        if (c.ssl) return tlsOutcome(c.ssl, SSL_read(c.ssl, buf, int(std::min<size_t>(n, 1 << 30))), SSL_ERROR_WANT_READ, wantsWrite);
         for (;;) {
             const ssize_t r = ::recv(c.fd, buf, n, 0);
             if (r > 0) return r;
@@ -365,18 +371,7 @@ struct HttpFront::Impl {
         }
     }
     ssize_t send(Conn& c, const char* buf, size_t n, bool* wantsRead = nullptr) {
-        if (c.ssl) {
-            const int r = SSL_write(c.ssl, buf, int(std::min<size_t>(n, 1 << 30)));
-            if (r > 0) return r;
-            const int e = SSL_get_error(c.ssl, r);
-            if (e == SSL_ERROR_WANT_WRITE) return 0;
-            if (e == SSL_ERROR_WANT_READ) {
-                if (wantsRead) *wantsRead = true;
-                return 0;
-            }
-            ERR_clear_error();
-            return -1;
-        }
+        if (c.ssl) return tlsOutcome(c.ssl, SSL_write(c.ssl, buf, int(std::min<size_t>(n, 1 << 30))), SSL_ERROR_WANT_WRITE, wantsRead);
         for (;;) {
             const ssize_t r = ::send(c.fd, buf, n, MSG_NOSIGNAL);
             if (r >= 0) return r;
@@ -432,21 +427,25 @@ struct HttpFront::Impl {
         }
     }
 
+    // A step of a TLS handshake runs on a worker: its signing and key exchange would otherwise
+    // hold every other connection's requests behind a burst of new connections.
     void handshake(Conn& c) {
-        const int r = SSL_do_handshake(c.ssl);
-        if (r == 1) {
+        c.handshaking = true;
+        dispatch(c);
+    }
+    // The step's outcome, back on the epoll thread.
+    void handshakeStepped(Conn& c) {
+        c.handshaking = false;
+        c.phase = Phase::Handshake;
+        if (c.handshakeResult == 1) {
             c.phase = Phase::Head;
             want(c, EPOLLIN);
             readMore(c); // the first request may have come with the handshake's last flight
             return;
         }
-        const int e = SSL_get_error(c.ssl, r);
-        if (e == SSL_ERROR_WANT_READ) want(c, EPOLLIN);
-        else if (e == SSL_ERROR_WANT_WRITE) want(c, EPOLLOUT);
-        else {
-            ERR_clear_error();
-            close(c);
-        }
+        if (c.handshakeResult == SSL_ERROR_WANT_READ) want(c, EPOLLIN);
+        else if (c.handshakeResult == SSL_ERROR_WANT_WRITE) want(c, EPOLLOUT);
+        else close(c);
     }
 
     bool reading(const Conn& c) const { return c.phase == Phase::Head || c.phase == Phase::Body || c.phase == Phase::Draining; }
@@ -700,10 +699,15 @@ struct HttpFront::Impl {
             ready.swap(done);
         }
         for (Conn* c : ready) {
+            if (c->handshaking) {
+                handshakeStepped(*c);
+                continue;
+            }
             if (c->streamed) --streaming;
             c->providing = c->res.body.empty() && c->res.content_provider_ && c->req.method != "HEAD";
             c->provided = 0;
-            startWriting(*c);
+            if (c->sendFailed) close(*c);
+            else startWriting(*c);
         }
     }
 
@@ -859,6 +863,16 @@ struct HttpFront::Impl {
         c.out = serializeReply(req, res, routed, c.lastAllowed || (unread && res.get_header_value("Connection") != "close"), limits);
         c.outSent = 0;
         if (logger) logger(req, res);
+        // The reply goes out from here as far as the socket takes it at once: the encryption and
+        // the sending are spread over the workers, and the epoll thread takes over only the rest.
+        while (c.outSent < c.out.size()) {
+            const ssize_t n = send(c, c.out.data() + c.outSent, c.out.size() - c.outSent);
+            if (n <= 0) {
+                c.sendFailed = n < 0;
+                break;
+            }
+            c.outSent += size_t(n);
+        }
     }
 
     void workerLoop() {
@@ -871,7 +885,13 @@ struct HttpFront::Impl {
                 c = jobs.front();
                 jobs.pop_front();
             }
-            work(*c);
+            if (c->handshaking) {
+                const int r = SSL_do_handshake(c->ssl);
+                c->handshakeResult = r == 1 ? 1 : SSL_get_error(c->ssl, r);
+                if (r != 1) ERR_clear_error();
+            } else {
+                work(*c);
+            }
             {
                 std::lock_guard lock(doneMutex);
                 done.push_back(c);

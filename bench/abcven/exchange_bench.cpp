@@ -1,8 +1,12 @@
 // Consumption lines through workbooks and the Word report: the export of 100,000 generated lines to the
-// own-format workbook, their import back (the workbook read and every line stored), against
-// openpyxl merely reading the same file in this run (counter openpyxl_s, our ratio speedup),
-// and the Word report of a 5,000-row result. MEDORIN_BENCH_SMOKE=1: 1,000 lines, 50 rows, once;
-// MEDORIN_BENCH_NO_BASELINE=1 skips Python.
+// own-format workbook, their import back (the workbook read and every line stored, beside the
+// 100,000 lines already there), and the Word report of a 5,000-row result.
+// BM_ImportOwn counters: import_s (wall seconds, goal <= 3: x_goal = import_s / 3), bulk_s (the
+// server copying the same number of lines into the table with one INSERT ... SELECT in this run:
+// x_bulk = import_s / bulk_s), read_s (the workbook alone), and openpyxl merely reading the same
+// file (openpyxl_s, our ratio speedup). Each import starts from the same table: the batch is
+// removed and the table compacted between iterations, outside the timing.
+// MEDORIN_BENCH_SMOKE=1: 1,000 lines, 50 rows, once; MEDORIN_BENCH_NO_BASELINE=1 skips Python.
 #include "abcven/abcreport.h"
 #include "abcven/consumptionexchange.h"
 #include "abcvendata.h"
@@ -58,6 +62,20 @@ void BM_ExportLines(benchmark::State& state) {
     state.counters["lines"] = lineCount();
 }
 
+// The server copying `lines` lines of the table into it again (one INSERT ... SELECT, keys kept
+// as MyISAM keeps them for a bulk insert), in wall seconds; the copies are removed again.
+double bulkCopySeconds(Db& db, int lines) {
+    const QString columns = QStringLiteral("`Name_MNN`, `Name_torg`, `Lek_forma`, `Quantity`, `Price_one`, `VEN`, `Dopolnit`, "
+                                           "`Depatment`, `Date_`, `otkuda`, `date_post`, `guid`");
+    const auto start = std::chrono::steady_clock::now();
+    db.exec(QStringLiteral("INSERT INTO `abc_ven` (") + columns + QStringLiteral(", `guid_import`) SELECT ") + columns +
+            QStringLiteral(", 'bulk-baseline' FROM `abc_ven` ORDER BY `Auto` LIMIT ") + QString::number(lines));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    db.exec(QStringLiteral("DELETE FROM `abc_ven` WHERE `guid_import` = 'bulk-baseline'"));
+    db.exec(QStringLiteral("OPTIMIZE TABLE `abc_ven`"));
+    return seconds;
+}
+
 void BM_ImportOwn(benchmark::State& state) {
     Db& db = filledDb();
     if (!QFile::exists(workbookPath())) {
@@ -65,7 +83,7 @@ void BM_ImportOwn(benchmark::State& state) {
         exportLines(db, book, false, {}, {});
         book.saveAs(workbookPath());
     }
-    double total = 0, reading = 0;
+    double total = 0, reading = 0, bulk = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const office::SheetData sheet = office::readSheet(workbookPath());
@@ -75,13 +93,20 @@ void BM_ImportOwn(benchmark::State& state) {
         state.PauseTiming();
         if (r.lines != lineCount()) state.SkipWithError("not every line was imported");
         removeBatch(db, r.batchGuid);
+        db.exec(QStringLiteral("OPTIMIZE TABLE `abc_ven`"));
+        bulk += bulkCopySeconds(db, lineCount());
         state.ResumeTiming();
     }
+    const double n = double(state.iterations());
     state.counters["lines"] = lineCount();
-    state.counters["read_s"] = reading / double(state.iterations());
+    state.counters["read_s"] = reading / n;
+    state.counters["import_s"] = total / n;
+    state.counters["x_goal"] = total / n / 3.0;
+    state.counters["bulk_s"] = bulk / n;
+    state.counters["x_bulk"] = total / bulk;
     if (const double py = openpyxlSeconds(workbookPath()); py > 0) {
         state.counters["openpyxl_s"] = py;
-        state.counters["speedup"] = py / (total / double(state.iterations()));
+        state.counters["speedup"] = py / (total / n);
     }
 }
 

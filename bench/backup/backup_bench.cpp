@@ -1,16 +1,21 @@
-// Backup and restore of a database with 10^6 consumption lines (`abc_ven`) and the other tables of
-// `arhiv`. Measured in wall-clock time (7z and the restore's file work run outside the calling
-// thread):
-//   BM_Backup   — makeArchive: per-table copy under a read lock, 7z with the password (goal <= 10 s);
-//   BM_Restore  — restoreArchive: unpack, rebuild in `temp`, CHECK, one-step swap (goal <= 10 s);
+// Backup and restore of a database with 10^6 consumption lines (`abc_ven`, made by the ABC/VEN
+// data generator) and the other tables of `arhiv`. Measured in wall-clock time (7z and the
+// helper that reads table files run beside the calling thread):
 //   BM_DumpBaseline, BM_LoadBaseline — the same tables through mariadb-dump + 7z and 7z + the
-//                 mariadb client, against a private mariadbd holding a copy of them (the baseline).
-// The ratios are printed after the run.
+//                 mariadb client, against a private mariadbd holding a copy of them (the baseline:
+//                 a plain bulk INSERT of the same rows, keys rebuilt once);
+//   BM_Backup   — makeArchive: per-table copy under a read lock, 7z with the password;
+//                 counters backup_s, dump_s, x_dump = backup_s / dump_s;
+//   BM_Restore  — restoreArchive: unpack, the rows read as data into `temp`, verified, CHECK,
+//                 one-step swap; counters restore_s, load_s, x_load = restore_s / load_s and
+//                 x_goal = restore_s / 10 (the goal: a 10^6-line backup restored in 10 s).
+// The ratios are printed after the run too.
 // MEDORIN_BENCH_SMOKE=1: 10^4 lines, one iteration each (a quick check that everything runs).
 #include "db/database.h"
 #include "db/db.h"
 #include "db/tablecopy.h"
 #include "exchange/backup.h"
+#include "abcvendata.h"
 #include "benchsupport.h"
 #include "session.h"
 #include "sevenzip.h"
@@ -79,21 +84,7 @@ Db& data() {
     Bench& b = bench();
     Db& db = b.open();
     if (b.generated) return db;
-    // 1000 varied lines, doubled by INSERT ... SELECT up to the wanted count
-    QStringList values;
-    for (int i = 0; i < 1000; ++i)
-        values << QStringLiteral("('Препарат %1', 'Торговое %2', 'таблетки %3 мг', %4, %5, 'V', 'A', %6, 'Терапия', '2024-%7-%8', 'импорт')")
-                      .arg(i % 300).arg(i).arg(i % 50 * 5).arg(i % 97 + 1).arg(double(i % 113) * 1.37, 0, 'f', 2)
-                      .arg(double(i % 97 + 1) * double(i % 113) * 1.37, 0, 'f', 2).arg(i % 12 + 1).arg(i % 28 + 1);
-    db.exec(QStringLiteral("INSERT INTO abc_ven (Name_MNN, Name_torg, Lek_forma, Quantity, Price_one, VEN, ABC, Price_amount, "
-                           "Depatment, Date_, otkuda) VALUES ") + values.join(u','));
-    while (db.scalar(QStringLiteral("SELECT COUNT(*) FROM abc_ven")).toLongLong() < lines()) {
-        const qint64 have = db.scalar(QStringLiteral("SELECT COUNT(*) FROM abc_ven")).toLongLong();
-        db.exec(QStringLiteral("INSERT INTO abc_ven (Name_MNN, Name_torg, Lek_forma, Quantity, Price_one, VEN, ABC, Price_amount, "
-                               "Depatment, Date_, otkuda) SELECT Name_MNN, Name_torg, Lek_forma, Quantity, Price_one, VEN, ABC, "
-                               "Price_amount, Depatment, Date_, otkuda FROM abc_ven LIMIT %1")
-                    .arg(qMin<qint64>(have, lines() - have)));
-    }
+    abcven::data::generateConsumption(db, lines());
     b.guid = activeAccount(db).guid;
     b.tables = backup::archivedTables(db);
     b.archive = backup::makeArchive(db, *b.home, b.guid);
@@ -133,6 +124,11 @@ void BM_Backup(benchmark::State& state) {
     Db& db = data();
     Bench& b = bench();
     record(state, "backup", [&] { b.archive = backup::makeArchive(db, *b.home, b.guid); });
+    state.counters["backup_s"] = b.seconds["backup"];
+    if (b.seconds["dump"] > 0) {
+        state.counters["dump_s"] = b.seconds["dump"];
+        state.counters["x_dump"] = b.seconds["backup"] / b.seconds["dump"];
+    }
 }
 
 void BM_Restore(benchmark::State& state) {
@@ -146,6 +142,13 @@ void BM_Restore(benchmark::State& state) {
         if (r.status != backup::RestoreResult::Status::Replaced) std::abort();
     });
     if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM abc_ven")).toLongLong() != lines()) std::abort();
+    state.counters["lines"] = lines();
+    state.counters["restore_s"] = b.seconds["restore"];
+    state.counters["x_goal"] = b.seconds["restore"] / 10.0;
+    if (b.seconds["load"] > 0) {
+        state.counters["load_s"] = b.seconds["load"];
+        state.counters["x_load"] = b.seconds["restore"] / b.seconds["load"];
+    }
 }
 
 void BM_DumpBaseline(benchmark::State& state) {
@@ -176,10 +179,11 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     const int n = iterations();
-    benchmark::RegisterBenchmark("BM_Backup", BM_Backup)->Iterations(n)->UseManualTime()->Unit(benchmark::kMillisecond);
+    // Each baseline first: the program's figure is set beside it as a ratio.
     benchmark::RegisterBenchmark("BM_DumpBaseline", BM_DumpBaseline)->Iterations(n)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_Restore", BM_Restore)->Iterations(n)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Backup", BM_Backup)->Iterations(n)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LoadBaseline", BM_LoadBaseline)->Iterations(n)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Restore", BM_Restore)->Iterations(n)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     auto& s = bench().seconds;

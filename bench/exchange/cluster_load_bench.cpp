@@ -71,9 +71,10 @@ bool measure(benchmark::State& state, int nodes, Load& load) {
     std::vector<int> ports;
     for (int n = 1; n <= nodes; ++n) {
         servers.push_back(std::make_unique<ServerProcess>());
-        // every workstation registers its account from 127.0.0.1
+        // every workstation registers its account and connects from 127.0.0.1
         if (!servers.back()->start(cluster.serverDatabaseOptions(n) +
-                                   QStringList{QStringLiteral("--accounts-per-hour"), QStringLiteral("100000")})) {
+                                   QStringList{QStringLiteral("--accounts-per-hour"), QStringLiteral("100000"),
+                                               QStringLiteral("--per-address"), QStringLiteral("0")})) {
             state.SkipWithError("medorin-server did not start");
             return false;
         }

@@ -81,6 +81,8 @@ public:
                          QStringLiteral("--accounts-per-hour"), QStringLiteral("100000"), QStringLiteral("--per-address"),
                          QStringLiteral("0")};
         if (library) args << QStringLiteral("--library-listener") << QStringLiteral("--threads") << QStringLiteral("256");
+        // MEDORIN_BENCH_SERVER_ARGS: more options for the server (e.g. "--threads 8"), to try settings
+        args << qEnvironmentVariable("MEDORIN_BENCH_SERVER_ARGS").split(u' ', Qt::SkipEmptyParts);
         if (tls) args << QStringLiteral("--tls-cert") << g_home->file("tls.pem") << QStringLiteral("--tls-key") << g_home->file("tls.key");
         m_process.start(bin("medorin-server"), args);
         QByteArray out;

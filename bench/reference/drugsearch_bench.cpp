@@ -4,8 +4,11 @@
 // register rows. Names are invented INNs; prefixes are their first letters typed in lower case.
 //   BM_Keystroke/letters:N — one search with N letters typed, averaged over 40 names;
 //                            x_client_scan: against reading every decoded INN into the program
-//                            and filtering there, measured in the same run.
-//   BM_TypeWholeName       — names typed letter by letter: mean and worst keystroke.
+//                            and filtering there, measured in the same run; x_statement: against
+//                            the same search through its statements alone (DECODE() of every row
+//                            by the server), measured alternately in the same loop.
+//   BM_TypeWholeName       — names typed letter by letter: mean and worst keystroke (worst_ms,
+//                            goal <= 50 ms), and the same for the statements (statement_worst_ms).
 //   BM_NotFound            — a text no INN holds (the window's red notice).
 // Times are CPU seconds of the calling thread (the embedded server runs in it). Goal: ≤ 50 ms.
 // MEDORIN_BENCH_SMOKE=1: 300 monographs, one iteration each, to check the benchmark runs.
@@ -92,14 +95,17 @@ int clientScan(Db& db, const QString& key, const QString& text) {
 
 void BM_Keystroke(benchmark::State& state) {
     Bench& b = bench();
-    DrugReference ref(*b.db, b.key1);
+    DrugReference ref(*b.db, b.key1), byStatement(*b.db, b.key1);
+    byStatement.useStatementsOnly(true);
+    ref.searchInn(QStringLiteral("а")); // the names read once, as the window's first search does
     const int letters = int(state.range(0));
-    double searchTime = 0, scanTime = 0;
+    double searchTime = 0, scanTime = 0, statementTime = 0;
     qint64 found = 0, keystrokes = 0;
     for (auto _ : state) {
         double s = 0;
         for (const QString& name : b.names) {
             s += secondsOf([&] { found += ref.searchInn(typed(name, letters)).monographs.size(); });
+            statementTime += secondsOf([&] { byStatement.searchInn(typed(name, letters)); });
             ++keystrokes;
         }
         state.SetIterationTime(s / double(b.names.size()));
@@ -109,12 +115,16 @@ void BM_Keystroke(benchmark::State& state) {
     }
     state.counters["monographs_found"] = double(found) / double(keystrokes);
     state.counters["x_client_scan"] = searchTime / scanTime;
+    state.counters["x_statement"] = searchTime / statementTime;
+    state.counters["ms"] = searchTime / double(keystrokes) * 1000;
 }
 
 void BM_TypeWholeName(benchmark::State& state) {
     Bench& b = bench();
-    DrugReference ref(*b.db, b.key1);
-    double total = 0, worst = 0;
+    DrugReference ref(*b.db, b.key1), byStatement(*b.db, b.key1);
+    byStatement.useStatementsOnly(true);
+    ref.searchInn(QStringLiteral("а"));
+    double total = 0, worst = 0, statementTotal = 0, statementWorst = 0;
     qint64 keystrokes = 0;
     for (auto _ : state) {
         double s = 0;
@@ -123,6 +133,9 @@ void BM_TypeWholeName(benchmark::State& state) {
                 const double k = secondsOf([&] { ref.searchInn(typed(name, letters)); });
                 worst = std::max(worst, k);
                 s += k;
+                const double q = secondsOf([&] { byStatement.searchInn(typed(name, letters)); });
+                statementWorst = std::max(statementWorst, q);
+                statementTotal += q;
                 ++keystrokes;
             }
         total += s;
@@ -130,6 +143,10 @@ void BM_TypeWholeName(benchmark::State& state) {
     }
     state.counters["mean_ms"] = total / double(keystrokes) * 1000;
     state.counters["worst_ms"] = worst * 1000;
+    state.counters["statement_mean_ms"] = statementTotal / double(keystrokes) * 1000;
+    state.counters["statement_worst_ms"] = statementWorst * 1000;
+    state.counters["x_statement"] = total / statementTotal;
+    state.counters["x_goal"] = worst * 1000 / 50;
 }
 
 void BM_NotFound(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #include "db/database.h"
 #include "scratch.h"
 #include "db/sqltext.h"
+#include "db/tablefiles.h"
 #include "home.h"
 
 #include <QDir>
@@ -146,8 +147,16 @@ void createDatabase(Db& db, const QString& name, const QString& deliveredDir) {
         db.exec(QStringLiteral("CREATE TABLE `") + kCreationMark +
                 QStringLiteral("` (`started` DATETIME NOT NULL) ENGINE=MyISAM"));
         db.exec(QStringLiteral("INSERT INTO `") + kCreationMark + QStringLiteral("` VALUES (NOW())"));
-        for (const char* sub : {"schema", "data", "routines"})
-            runFolder(db, deliveredDir + u'/' + QLatin1String(sub));
+        const QString tableFiles = tablefiles::installedDir(deliveredDir);
+        if (db.isEmbedded() && tablefiles::usable(tableFiles, deliveredDir, db.scalar(QStringLiteral("SELECT VERSION()")))) {
+            // the schema and data scripts' result, made from them at build time and checked
+            tablefiles::copyInto(tableFiles, QDir(db.scalar(QStringLiteral("SELECT @@datadir"))).filePath(name),
+                                 db.scalar(QStringLiteral("SELECT @@tmpdir")));
+            runFolder(db, deliveredDir + QStringLiteral("/routines"));
+        } else {
+            for (const char* sub : {"schema", "data", "routines"})
+                runFolder(db, deliveredDir + u'/' + QLatin1String(sub));
+        }
         db.exec(QStringLiteral("DROP TABLE `") + kCreationMark + u'`');
     } catch (...) {
         try {
@@ -171,6 +180,7 @@ bool ensureDatabase(Db& db, const QString& name) {
                                        "пользователя. База данных оставлена как есть; обратитесь к администратору.")
                             .arg(name));
         // Nothing was ever accepted from it: start the creation again from the beginning.
+        if (db.isEmbedded()) tablefiles::removeTablelessFiles(QDir(db.scalar(QStringLiteral("SELECT @@datadir"))).filePath(name));
         db.exec(QStringLiteral("DROP DATABASE `") + name + u'`');
     }
     createDatabase(db, name, Home::deliveredDbDir());

@@ -36,7 +36,8 @@ bool databaseExists(Db& db, const QString& name);
 bool creationUnfinished(Db& db, const QString& name);
 // Creates `name` from the delivered scripts in deliveredDir: system tables for routines
 // (embedded only), schema/*.sql, data/*.sql, routines/*.sql, each folder in file-name order.
-// The creation mark is made first and removed last. A failure drops the half-made database
+// On the embedded server the schema and data scripts' result is copied instead from the table
+// files made of them at build time, when they check (db/tablefiles.h). The creation mark is made first and removed last. A failure drops the half-made database
 // and throws.
 void createDatabase(Db& db, const QString& name, const QString& deliveredDir);
 

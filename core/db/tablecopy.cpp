@@ -1,8 +1,10 @@
 #include "db/tablecopy.h"
+#include "db/bulkinsert.h"
 #include "db/cp1251.h"
 #include "db/db.h"
 #include "db/rawstatement.h"
 #include "db/sqltext.h"
+#include "crashpoint.h"
 #include "error.h"
 #include "home.h"
 
@@ -47,6 +49,15 @@ void copyFile(const QString& from, const QString& to) {
                     from + QStringLiteral(" → ") + to + QStringLiteral(": ") + QString::fromStdString(ec.message()));
     // copy_file keeps the source's mode; the copy holds personal data and is the owner's alone.
     QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// A scratch file put in place as a link when the file system allows (a table's data file can be
+// large): the repair that reads it writes a new one beside it and leaves this one as it was.
+void linkOrCopy(const QString& from, const QString& to) {
+    std::error_code ec;
+    std::filesystem::remove(QFile::encodeName(to).constData(), ec);
+    std::filesystem::create_hard_link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData(), ec);
+    if (ec) copyFile(from, to);
 }
 
 bool isMyIsam(Db& db, const QString& database, const QString& table) {
@@ -96,9 +107,20 @@ struct Column {
     QString dataType; // "varchar" of "varchar(150)"
 };
 
+// A saved table read row by row: its columns, then each row's cells (a null pointer for NULL)
+// with their lengths, valid until the next row.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual const QList<Column>& columns() const = 0;
+    virtual bool nextRow() = 0; // false at the end
+    virtual const char* const* cells() const = 0;
+    virtual const unsigned long* lengths() const = 0;
+};
+
 // A dump file read as data: the column names and types of its CREATE TABLE and the values of
 // its INSERT statements, in this program's own dump layout. Anything else is damage.
-class DumpReader {
+class DumpReader : public RowSource {
 public:
     DumpReader(const QString& path, const QString& savedName) : m_file(path), m_table(savedName) {
         if (!m_file.open(QIODevice::ReadOnly))
@@ -108,11 +130,9 @@ public:
         if (!m_data) throw Error(ErrorCode::Io, QStringLiteral("Не удалось прочитать файл копии таблицы"), path);
         readCreate();
     }
-    const QList<Column>& columns() const { return m_columns; }
+    const QList<Column>& columns() const override { return m_columns; }
 
-    // The next row: cells (null pointer for NULL) with their lengths, and for each cell the
-    // text as it stands in the file (a hex literal stays one). False at the end.
-    bool nextRow() {
+    bool nextRow() override {
         if (!m_inInsert) {
             skipSpace();
             if (m_pos >= m_size) return false;
@@ -122,7 +142,6 @@ public:
         expect("(");
         m_decoded.clear();
         m_offsets.clear();
-        m_raw.clear();
         for (int c = 0; c < m_columns.size(); ++c) {
             if (c) expect(",");
             readValue();
@@ -144,10 +163,8 @@ public:
         }
         return true;
     }
-    const char* const* cells() const { return m_cells.data(); }
-    const unsigned long* lengths() const { return m_lengths.data(); }
-    // The value's text in the file: "NULL", a number, or X'..'.
-    QByteArrayView raw(int c) const { return m_raw[c]; }
+    const char* const* cells() const override { return m_cells.data(); }
+    const unsigned long* lengths() const override { return m_lengths.data(); }
 
 private:
     [[noreturn]] void damaged() const {
@@ -222,7 +239,6 @@ private:
             m_decoded.append(m_data + start, m_pos - start);
             m_offsets.append({offset, m_pos - start});
         }
-        m_raw.append(QByteArrayView(m_data + start, m_pos - start));
     }
     static int hexDigit(char c) {
         if (c >= '0' && c <= '9') return c - '0';
@@ -240,7 +256,6 @@ private:
     QList<Column> m_columns;
     QByteArray m_decoded;
     QList<std::pair<qsizetype, qint64>> m_offsets;
-    QList<QByteArrayView> m_raw;
     std::vector<const char*> m_cells;
     std::vector<unsigned long> m_lengths;
 };
@@ -258,128 +273,256 @@ bool numberText(QByteArrayView v) {
     return true;
 }
 
-// Inserts the dump's rows into target, whose own columns (the program's definition) are checked
-// against the dump's first.
-RowDigest::Result loadDumpAsData(Db& db, const TableName& target, const QString& path, const QString& savedName) {
-    DumpReader dump(path, savedName);
-    QMap<QString, QString> own; // column → data type, of the program's own table
+// Inserts the rows of a saved table into target, whose own columns (the program's definition)
+// are checked against the saved ones first. Every value goes in as a bound parameter, as the
+// text the saving server gave for it (numbers and dates checked to be such), so the server reads
+// it exactly as it would its own literal. Returns the digest of the rows as read.
+RowDigest::Result loadRows(Db& db, const TableName& target, RowSource& rows, const QString& savedName) {
+    // The program's own table: column (lower case) → its name as defined and its data type. The
+    // statement names the columns so, never as the archive spells them.
+    QMap<QString, std::pair<QString, QString>> own;
     for (const Row& r : db.query(QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE FROM information_schema.COLUMNS "
                                                 "WHERE TABLE_SCHEMA=? AND TABLE_NAME=?"),
                                  {target.database, target.table}))
-        own.insert(r.text(0).toLower(), r.text(1).toLower());
+        own.insert(r.text(0).toLower(), {r.text(0), r.text(1).toLower()});
     const QString mismatch = QStringLiteral("Таблица «%1» в архиве не совпадает со структурой программы").arg(savedName);
     std::vector<Kind> kinds;
     QStringList names;
     QSet<QString> seen;
-    for (const Column& c : dump.columns()) {
+    for (const Column& c : rows.columns()) {
         const auto it = own.constFind(c.name.toLower());
         if (it == own.constEnd()) throw Error(ErrorCode::FileFormat, mismatch, QStringLiteral("лишний столбец ") + c.name);
         if (seen.contains(it.key())) throw Error(ErrorCode::FileFormat, mismatch, QStringLiteral("столбец повторён: ") + c.name);
         seen.insert(it.key());
-        if (familyOf(c.dataType) != familyOf(*it))
+        if (familyOf(c.dataType) != familyOf(it->second))
             throw Error(ErrorCode::FileFormat, mismatch,
-                        QStringLiteral("столбец %1: %2 вместо %3").arg(c.name, c.dataType, *it));
-        kinds.push_back(kindOf(*it));
-        names << u'`' + c.name + u'`';
+                        QStringLiteral("столбец %1: %2 вместо %3").arg(c.name, c.dataType, it->second));
+        kinds.push_back(kindOf(it->second));
+        names << it->first;
     }
-    const QByteArray head = cp1251::encode(QStringLiteral("INSERT INTO ") + qualified(target.database, target.table) +
-                                           QStringLiteral(" (") + names.join(u',') + QStringLiteral(") VALUES "));
-    constexpr qsizetype statement = 1024 * 1024;
+    BulkInsert insert(db, qualified(target.database, target.table), names);
+    insert.setStreaming(true);
     RowDigest digest;
-    QByteArray sql;
-    sql.reserve(statement + 64 * 1024);
-    while (dump.nextRow()) {
-        digest.addRow(dump.cells(), dump.lengths(), unsigned(kinds.size()));
-        sql += sql.isEmpty() ? head + '(' : QByteArray(",(");
+    while (rows.nextRow()) {
+        const char* const* cells = rows.cells();
+        const unsigned long* lengths = rows.lengths();
+        digest.addRow(cells, lengths, unsigned(kinds.size()));
         for (size_t c = 0; c < kinds.size(); ++c) {
-            if (c) sql += ',';
-            const QByteArrayView raw = dump.raw(int(c));
-            if (!dump.cells()[c]) {
-                sql += "NULL";
+            if (!cells[c]) {
+                insert.addNull();
                 continue;
             }
-            const QByteArrayView value(dump.cells()[c], qsizetype(dump.lengths()[c]));
-            switch (kinds[c]) {
-            case Kind::Number:
-                if (!numberText(value))
-                    throw Error(ErrorCode::FileFormat, mismatch, QStringLiteral("не число в столбце ") + names[qsizetype(c)]);
-                sql += value;
-                break;
-            case Kind::Temporal:
-                if (!temporalText(value))
-                    throw Error(ErrorCode::FileFormat, mismatch, QStringLiteral("не дата в столбце ") + names[qsizetype(c)]);
-                sql += '\'';
-                sql += value;
-                sql += '\'';
-                break;
-            case Kind::Text:
-                if (raw.startsWith('X')) sql += raw; // already a hex literal of exactly these bytes
-                else sql += "X'" + value.toByteArray().toHex() + '\'';
-                break;
-            }
+            const QByteArrayView value(cells[c], qsizetype(lengths[c]));
+            if (kinds[c] == Kind::Number && !numberText(value))
+                throw Error(ErrorCode::FileFormat, mismatch, QStringLiteral("не число в столбце ") + names[qsizetype(c)]);
+            if (kinds[c] == Kind::Temporal && !temporalText(value))
+                throw Error(ErrorCode::FileFormat, mismatch, QStringLiteral("не дата в столбце ") + names[qsizetype(c)]);
+            insert.addEncoded(value);
         }
-        sql += ')';
-        if (sql.size() >= statement) {
-            execEncoded(db, sql);
-            sql.clear();
-        }
+        insert.endRow();
     }
-    if (!sql.isEmpty()) execEncoded(db, sql);
+    insert.flush();
     return digest.result();
 }
 
 // ---- the helper ----------------------------------------------------------------------------
+//
+// The helper hands the rows over on its standard output as it reads them, while the program
+// stores them (two processes, two cores). The stream, in this machine's byte order:
+//   magic; per table: 'T', its name, what the repair that opened it said (texts), its columns
+//   (name and data type); then 'R' and each cell (length, 0xFFFFFFFF for NULL, and the bytes)
+//   per row; 'E' at its end. At the end 'K'; instead, on a failure, 'F' with a message and a
+//   detail. Texts are a length and UTF-8 bytes.
 
-constexpr quint32 kMagic = 0x4D545244; // "MTRD"
+constexpr quint32 kMagic = 0x3244544D; // "MTD2"
+constexpr quint32 kNullCell = 0xFFFFFFFFu;
+constexpr quint32 kMaxCellBytes = 256u << 20;
+constexpr quint32 kMaxColumns = 4096;
 constexpr int kHelperTimeoutMs = 30 * 60 * 1000;
 const QString ReadDatabase = QStringLiteral("r");
 
 QString helperPath() { return Home::binDir() + QStringLiteral("/medorin-tableread"); }
 
-// Runs the helper once on the table files of every name; each dump lands in out/name.sql.
-// Returns what the repair said per table.
-QMap<QString, QStringList> readTableFiles(const QString& folder, const QStringList& savedNames, const QString& server,
-                                          const QString& out) {
-    const QString helper = helperPath();
-    if (!QFileInfo(helper).isExecutable())
-        throw Error(ErrorCode::Internal, QStringLiteral("Не найдена программа чтения файлов таблиц"), helper);
-    QProcess p;
-    p.setStandardErrorFile(QProcess::nullDevice());
-    p.start(helper, QStringList{server, folder, out} + savedNames);
-    if (!p.waitForStarted())
-        throw Error(ErrorCode::Internal, QStringLiteral("Не удалось запустить программу чтения файлов таблиц"), helper);
-    QByteArray report;
-    QDeadlineTimer deadline(kHelperTimeoutMs);
-    while (p.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        p.waitForReadyRead(200);
-        report += p.readAllStandardOutput();
+// The program's side of the stream: starts the helper on the table files of every name (in
+// this order) and reads its tables one after the other.
+class HelperStream : public RowSource {
+public:
+    HelperStream(const QString& folder, const QStringList& savedNames, const QString& server)
+        : m_damaged(QStringLiteral("Файлы таблиц «%1» в архиве повреждены").arg(savedNames.join(QStringLiteral("», «")))),
+          m_deadline(kHelperTimeoutMs) {
+        const QString helper = helperPath();
+        if (!QFileInfo(helper).isExecutable())
+            throw Error(ErrorCode::Internal, QStringLiteral("Не найдена программа чтения файлов таблиц"), helper);
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(helper, QStringList{server, folder} + savedNames);
+        if (!m_process.waitForStarted())
+            throw Error(ErrorCode::Internal, QStringLiteral("Не удалось запустить программу чтения файлов таблиц"), helper);
+        if (u32() != kMagic) throw Error(ErrorCode::FileFormat, m_damaged, QStringLiteral("нет ответа"));
     }
-    const QString damaged = QStringLiteral("Файлы таблиц «%1» в архиве повреждены").arg(savedNames.join(QStringLiteral("», «")));
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-        throw Error(ErrorCode::FileFormat, damaged, QStringLiteral("чтение не закончилось за отведённое время"));
+    ~HelperStream() override {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
     }
-    report += p.readAllStandardOutput();
-    if (p.exitStatus() != QProcess::NormalExit) throw Error(ErrorCode::FileFormat, damaged, QStringLiteral("чтение прервано"));
-    QDataStream s(report);
-    s.setVersion(QDataStream::Qt_6_0);
-    quint32 magic = 0;
-    qint32 status = -1;
-    s >> magic >> status;
-    if (s.status() != QDataStream::Ok || magic != kMagic) throw Error(ErrorCode::FileFormat, damaged, QStringLiteral("нет ответа"));
-    if (status != 0) {
-        QString message, detail;
-        s >> message >> detail;
-        throw Error(ErrorCode::FileFormat, message, detail);
-    }
-    QMap<QString, QStringList> notes;
-    s >> notes;
-    return notes;
-}
 
-// What REPAIR ... USE_FRM says beyond its plain success. The index file is made anew, so the
-// row count it had (none) changing to the data file's is expected; anything else was mended.
+    // The next table, which must be savedName: what opening it said, then its rows.
+    QStringList nextTable(const QString& savedName) {
+        expectTag('T');
+        const QString name = text();
+        QStringList notes;
+        for (quint32 n = u32(); n > 0; --n) notes << text();
+        const quint32 count = u32();
+        if (name != savedName || count == 0 || count > kMaxColumns) broken();
+        m_columns.clear();
+        for (quint32 c = 0; c < count; ++c) {
+            const QString column = text(), type = text();
+            m_columns.append(Column{column, type.toLower()});
+        }
+        m_cells.assign(count, nullptr);
+        m_lengths.assign(count, 0);
+        m_offsets.assign(count, 0);
+        m_inTable = true;
+        return notes;
+    }
+    const QList<Column>& columns() const override { return m_columns; }
+    bool nextRow() override {
+        if (!m_inTable) return false;
+        compact();
+        const char tag = char(u8());
+        if (tag == 'E') {
+            m_inTable = false;
+            return false;
+        }
+        if (tag != 'R') broken(tag);
+        // Offsets first: the buffer may move while the row arrives.
+        for (size_t c = 0; c < m_cells.size(); ++c) {
+            const quint32 length = u32();
+            if (length == kNullCell) {
+                m_offsets[c] = -1;
+                continue;
+            }
+            if (length > kMaxCellBytes) broken();
+            need(length);
+            m_offsets[c] = m_pos;
+            m_lengths[c] = length;
+            m_pos += length;
+        }
+        for (size_t c = 0; c < m_cells.size(); ++c)
+            m_cells[c] = m_offsets[c] < 0 ? nullptr : m_buffer.constData() + m_offsets[c];
+        return true;
+    }
+    const char* const* cells() const override { return m_cells.data(); }
+    const unsigned long* lengths() const override { return m_lengths.data(); }
+
+    // After the last table: the helper's word that all went well, and its end.
+    void finish() {
+        expectTag('K');
+        if (!m_process.waitForFinished(int(std::max<qint64>(m_deadline.remainingTime(), 1000))) ||
+            m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0)
+            throw Error(ErrorCode::FileFormat, m_damaged, QStringLiteral("чтение прервано"));
+    }
+
+private:
+    [[noreturn]] void broken(char tag = 0) {
+        if (tag == 'F') {
+            const QString message = text(), detail = text();
+            throw Error(ErrorCode::FileFormat, message, detail);
+        }
+        throw Error(ErrorCode::FileFormat, m_damaged, QStringLiteral("ответ программы чтения нарушен"));
+    }
+    void expectTag(char wanted) {
+        const char tag = char(u8());
+        if (tag != wanted) broken(tag);
+    }
+    // Waits until n more bytes are there.
+    void need(qsizetype n) {
+        while (m_buffer.size() - m_pos < n) {
+            if (m_deadline.hasExpired()) {
+                m_process.kill();
+                m_process.waitForFinished();
+                throw Error(ErrorCode::FileFormat, m_damaged, QStringLiteral("чтение не закончилось за отведённое время"));
+            }
+            if (m_process.bytesAvailable() == 0 && !m_process.waitForReadyRead(200) &&
+                m_process.state() == QProcess::NotRunning && m_process.bytesAvailable() == 0)
+                throw Error(ErrorCode::FileFormat, m_damaged, QStringLiteral("чтение прервано"));
+            m_buffer += m_process.readAll();
+        }
+    }
+    // Drops what was read, between rows, once it is worth the copy.
+    void compact() {
+        if (m_pos > (1 << 20) && m_pos * 2 > m_buffer.size()) {
+            m_buffer.remove(0, m_pos);
+            m_pos = 0;
+        }
+    }
+    quint8 u8() {
+        need(1);
+        return quint8(m_buffer[m_pos++]);
+    }
+    quint32 u32() {
+        need(4);
+        quint32 v;
+        memcpy(&v, m_buffer.constData() + m_pos, 4);
+        m_pos += 4;
+        return v;
+    }
+    QString text() {
+        const quint32 n = u32();
+        if (n > (1u << 20)) broken();
+        need(n);
+        const QString t = QString::fromUtf8(m_buffer.constData() + m_pos, n);
+        m_pos += n;
+        return t;
+    }
+
+    QString m_damaged;
+    QDeadlineTimer m_deadline;
+    QProcess m_process;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    bool m_inTable = false;
+    QList<Column> m_columns;
+    std::vector<const char*> m_cells;
+    std::vector<unsigned long> m_lengths;
+    std::vector<qsizetype> m_offsets;
+};
+
+// The helper's side: buffered writes of the stream to its standard output.
+class StreamWriter {
+public:
+    explicit StreamWriter(QIODevice& out) : m_out(out) {}
+    ~StreamWriter() {
+        try {
+            flush();
+        } catch (const Error&) {
+        }
+    }
+    void u8(char v) { m_buffer += v; }
+    void u32(quint32 v) { m_buffer.append(reinterpret_cast<const char*>(&v), 4); }
+    void bytes(const char* data, qsizetype n) {
+        u32(quint32(n));
+        m_buffer.append(data, n);
+        if (m_buffer.size() >= (256 << 10)) flush();
+    }
+    void text(const QString& t) {
+        const QByteArray b = t.toUtf8();
+        bytes(b.constData(), b.size());
+    }
+    void flush() {
+        if (m_buffer.isEmpty()) return;
+        const QByteArray out = std::exchange(m_buffer, {});
+        if (m_out.write(out) != out.size())
+            throw Error(ErrorCode::Io, QStringLiteral("Не удалось передать строки таблицы"));
+    }
+
+private:
+    QIODevice& m_out;
+    QByteArray m_buffer;
+};
+
+// What REPAIR says beyond its plain success. The index file was made for an empty data file, so
+// the row count it had (none) changing to the data file's is expected; anything else was mended.
 QStringList repairNotes(const ResultSet& result) {
     static const QRegularExpression newIndex(QStringLiteral("^Number of rows changed from 0 to \\d+$"));
     QStringList notes;
@@ -500,28 +643,26 @@ QList<Saved> copyOut(Db& db, const QString& database, const QStringList& tables,
 
 QList<Loaded> copyIn(Db& db, const QList<LoadJob>& jobs, const QString& folder, const QString& scratch) {
     const QString dir = withSlash(folder);
-    QStringList fromFiles;
+    QStringList fromFiles; // in the order of the jobs: the helper hands them over so
     for (const LoadJob& j : jobs) {
         requireName(j.target.database, "Недопустимое имя базы данных");
         requireName(j.target.table, "Недопустимое имя таблицы");
         requireName(j.model.database, "Недопустимое имя базы данных");
         requireName(j.model.table, "Недопустимое имя таблицы");
         requireName(j.savedName, "Недопустимое имя таблицы");
-        if (savedForm(dir, j.savedName) == Form::TableFiles && !fromFiles.contains(j.savedName)) fromFiles << j.savedName;
+        if (savedForm(dir, j.savedName) == Form::TableFiles) fromFiles << j.savedName;
     }
     const QString work = withSlash(scratch);
     QList<Loaded> loaded;
     QStringList made; // target tables made so far: dropped again when a later one fails
+    std::unique_ptr<HelperStream> helper;
     try {
-        QMap<QString, QStringList> notes;
         if (!fromFiles.isEmpty()) {
             QDir(work).removeRecursively();
-            if (!QDir().mkpath(work + QStringLiteral("dumps"))) throw Error(ErrorCode::Io, QStringLiteral("Не удалось создать папку"), work);
-            notes = readTableFiles(dir, fromFiles, work + QStringLiteral("server"), work + QStringLiteral("dumps"));
+            if (!QDir().mkpath(work)) throw Error(ErrorCode::Io, QStringLiteral("Не удалось создать папку"), work);
+            helper = std::make_unique<HelperStream>(dir, fromFiles, work + QStringLiteral("server"));
         }
         for (const LoadJob& j : jobs) {
-            const bool converted = fromFiles.contains(j.savedName);
-            const QString dump = (converted ? work + QStringLiteral("dumps/") : dir) + j.savedName + Sql;
             const QString into = qualified(j.target.database, j.target.table);
             db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + into);
             db.exec(QStringLiteral("CREATE TABLE ") + into + QStringLiteral(" LIKE ") + qualified(j.model.database, j.model.table));
@@ -530,13 +671,23 @@ QList<Loaded> copyIn(Db& db, const QList<LoadJob>& jobs, const QString& folder, 
             const bool keysLater = isMyIsam(db, j.target.database, j.target.table);
             if (keysLater) db.exec(QStringLiteral("ALTER TABLE ") + into + QStringLiteral(" DISABLE KEYS"));
             Loaded l;
-            l.digest = loadDumpAsData(db, j.target, dump, j.savedName);
-            if (keysLater) db.exec(QStringLiteral("ALTER TABLE ") + into + QStringLiteral(" ENABLE KEYS"));
-            l.repairNotes = notes.value(j.savedName);
+            if (savedForm(dir, j.savedName) == Form::TableFiles) {
+                // Files that needed mending are damage: their rows are not even read.
+                const QStringList notes = helper->nextTable(j.savedName);
+                if (!notes.isEmpty())
+                    throw Error(ErrorCode::FileFormat, QStringLiteral("Таблица «%1» в архиве повреждена").arg(j.savedName),
+                                notes.join(QStringLiteral("; ")));
+                l.digest = loadRows(db, j.target, *helper, j.savedName);
+            } else {
+                DumpReader dump(dir + j.savedName + Sql, j.savedName);
+                l.digest = loadRows(db, j.target, dump, j.savedName);
+            }
+            if (keysLater) enableKeys(db, into);
             loaded << l;
-            if (converted) QFile::remove(dump);
         }
+        if (helper) helper->finish();
     } catch (...) {
+        helper.reset();
         if (!fromFiles.isEmpty()) QDir(work).removeRecursively();
         for (const QString& t : made) {
             try {
@@ -546,6 +697,7 @@ QList<Loaded> copyIn(Db& db, const QList<LoadJob>& jobs, const QString& folder, 
         }
         throw;
     }
+    helper.reset();
     if (!fromFiles.isEmpty()) QDir(work).removeRecursively();
     return loaded;
 }
@@ -572,17 +724,16 @@ void verifyLoaded(Db& db, const TableName& loadedInto, const QString& savedName,
         throw Error(ErrorCode::FileFormat, damaged, QStringLiteral("контрольная сумма строк не совпадает"));
 }
 
-int runTableReadHelper(const QStringList& args, QIODevice& reportOut) {
-    QDataStream s(&reportOut);
-    s.setVersion(QDataStream::Qt_6_0);
-    s << kMagic;
+int runTableReadHelper(const QStringList& args, QIODevice& out) {
+    StreamWriter stream(out);
+    stream.u32(kMagic);
     QString current;
     try {
-        if (args.size() < 4)
+        if (args.size() < 3)
             throw Error(ErrorCode::BadInput,
-                        QStringLiteral("Использование: medorin-tableread ПАПКА_СЕРВЕРА ПАПКА_ФАЙЛОВ ПАПКА_ДАМПОВ ТАБЛИЦА..."));
-        const QString server = withSlash(args[0]), folder = withSlash(args[1]), out = withSlash(args[2]);
-        const QStringList names = args.mid(3);
+                        QStringLiteral("Использование: medorin-tableread ПАПКА_СЕРВЕРА ПАПКА_ФАЙЛОВ ТАБЛИЦА..."));
+        const QString server = withSlash(args[0]), folder = withSlash(args[1]);
+        const QStringList names = args.mid(2);
         for (const QString& n : names) requireName(n, "Недопустимое имя таблицы");
         const QString data = server + QStringLiteral("data/");
         QDir(server).removeRecursively();
@@ -591,24 +742,64 @@ int runTableReadHelper(const QStringList& args, QIODevice& reportOut) {
         DbSettings settings;
         settings.database = ReadDatabase;
         Db db(settings);
-        QMap<QString, QStringList> notes;
         for (const QString& name : names) {
             current = name;
-            copyFile(folder + name + Frm, data + ReadDatabase + u'/' + name + Frm);
-            copyFile(folder + name + Myd, data + ReadDatabase + u'/' + name + Myd);
-            notes.insert(name, repairNotes(db.query(QStringLiteral("REPAIR TABLE ") + qualified(ReadDatabase, name) +
-                                                    QStringLiteral(" USE_FRM"))));
+            const QString table = qualified(ReadDatabase, name), files = data + ReadDatabase + u'/' + name;
+            // The definition is opened on an empty data file first, and the indexes other than
+            // unique ones are switched off: the rows are then read without building any index
+            // of the archive's (the program builds its own).
+            db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + table);
+            copyFile(folder + name + Frm, files + Frm);
+            QFile empty(files + Myd);
+            if (!empty.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                throw Error(ErrorCode::Io, QStringLiteral("Не удалось создать файл таблицы"), empty.fileName());
+            empty.close();
+            QStringList notes = repairNotes(db.query(QStringLiteral("REPAIR TABLE ") + table + QStringLiteral(" USE_FRM")));
             if (!isMyIsam(db, ReadDatabase, name))
                 throw Error(ErrorCode::FileFormat, QStringLiteral("Файлы таблицы не в формате MyISAM"), name);
-            writeDump(db, ReadDatabase, name, out + name + Sql);
+            db.exec(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" DISABLE KEYS"));
+            db.exec(QStringLiteral("FLUSH TABLES ") + table);
+            linkOrCopy(folder + name + Myd, files + Myd);
+            notes += repairNotes(db.query(QStringLiteral("REPAIR TABLE ") + table));
+
+            stream.u8('T');
+            stream.text(name);
+            stream.u32(quint32(notes.size()));
+            for (const QString& n : notes) stream.text(n);
+            const ResultSet columns = db.query(QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE FROM information_schema.COLUMNS "
+                                                              "WHERE TABLE_SCHEMA=? AND TABLE_NAME=? ORDER BY ORDINAL_POSITION"),
+                                               {ReadDatabase, name});
+            stream.u32(quint32(columns.size()));
+            for (const Row& c : columns) {
+                stream.text(c.text(0));
+                stream.text(c.text(1));
+            }
+            // Damaged files are refused by the program on what the repair said: no row is sent.
+            if (notes.isEmpty())
+                streamRows(db, QStringLiteral("SELECT * FROM ") + table,
+                           [&](const char* const* cells, const unsigned long* lengths, unsigned n) {
+                               crashPoint("tableread-row");
+                               stream.u8('R');
+                               for (unsigned c = 0; c < n; ++c) {
+                                   if (cells[c]) stream.bytes(cells[c], qsizetype(lengths[c]));
+                                   else stream.u32(kNullCell);
+                               }
+                           });
+            stream.u8('E');
+            stream.flush();
+            db.exec(QStringLiteral("DROP TABLE ") + table);
         }
-        s << qint32(0) << notes;
+        current.clear();
+        stream.u8('K');
+        stream.flush();
         return 0;
     } catch (const Error& e) {
         // The table being read is named: the message is shown to the user.
         const QString message = current.isEmpty() ? e.message()
                                                   : QStringLiteral("Файлы таблицы «%1» в архиве повреждены").arg(current);
-        s << qint32(1) << message << (current.isEmpty() ? e.detail() : e.fullText());
+        stream.u8('F');
+        stream.text(message);
+        stream.text(current.isEmpty() ? e.detail() : e.fullText());
         return 1;
     }
 }

@@ -14,10 +14,10 @@
 //
 // A saved table is outside input and is read as data only: nothing of it is ever run. copyIn makes
 // the table from the program's own definition (CREATE TABLE ... LIKE the working table), checks
-// the saved columns and types against it, and inserts the rows as literals it builds itself. Table
-// files are opened by the helper program medorin-tableread in a private embedded server on a
-// scratch folder, which hands the rows over as a dump: so both forms load in both modes, and a
-// malformed file cannot take the program down.
+// the saved columns and types against it, and inserts the rows as bound values (db/bulkinsert.h).
+// Table files are opened by the helper program medorin-tableread in a private embedded server on
+// a scratch folder, which hands the rows over as data on its output while the program stores
+// them: so both forms load in both modes, and a malformed file cannot take the program down.
 #include "archivecheck.h"
 
 #include <QString>
@@ -87,9 +87,10 @@ void verifyLoaded(Db& db, const TableName& loadedInto, const QString& savedName,
 // The server's data folder with a trailing "/" (embedded: this process's).
 QString dataDir(Db& db);
 
-// The helper's work (medorin-tableread SERVER FOLDER OUT NAME...): opens FOLDER/NAME.frm+.MYD
-// in a private embedded server under SERVER and writes their rows to OUT/NAME.sql as a dump. Its
-// report (what each repair said, or the error) goes to reportOut; returns the exit code.
-int runTableReadHelper(const QStringList& args, QIODevice& reportOut);
+// The helper's work (medorin-tableread SERVER FOLDER NAME...): opens FOLDER/NAME.frm+.MYD in a
+// private embedded server under SERVER and writes, for each NAME in turn, what opening it said,
+// its columns and its rows to out (the stream the program reads, see tablecopy.cpp), or the
+// error; returns the exit code.
+int runTableReadHelper(const QStringList& args, QIODevice& out);
 
 } // namespace medorin::tablecopy

@@ -3,6 +3,7 @@
 // restores into a real MariaDB server too.
 #include "consult/consultation.h"
 #include "consult/exchange.h"
+#include "db/bulkinsert.h"
 #include "db/tablecopy.h"
 #include "error.h"
 #include "exchange/backup.h"
@@ -300,6 +301,53 @@ TEST_F(ArchiveTest, BothFormsLoadAsDataWithTheSavedDigest) {
         EXPECT_TRUE(e.detail().contains(QStringLiteral("big"))) << e.fullText().toStdString();
     }
     EXPECT_TRUE(db().query(QStringLiteral("SHOW TABLES FROM temp LIKE 'mix2'")).isEmpty());
+}
+
+// Tens of thousands of rows, some of a megabyte, go through the helper's stream whole (many
+// statements, the stream's buffer emptied between rows); a helper killed half-way through its
+// rows is refused, and nothing of the table it was reading stays.
+TEST_F(ArchiveTest, ManyRowsComeThroughTheHelperWholeAndAHelperKilledHalfWayIsRefused) {
+    db().exec(QStringLiteral("CREATE TABLE many (id INT AUTO_INCREMENT PRIMARY KEY, txt VARCHAR(60), body MEDIUMTEXT, "
+                             "num DOUBLE, KEY(txt)) ENGINE=MyISAM DEFAULT CHARSET=cp1251"));
+    {
+        BulkInsert rows(db(), QStringLiteral("`many`"), {QStringLiteral("txt"), QStringLiteral("body"), QStringLiteral("num")});
+        const QString big(1 << 20, u'щ');
+        for (int i = 0; i < 30000; ++i) {
+            rows.addText(QStringLiteral("Препарат №") + QString::number(i % 977));
+            if (i % 7000 == 3) rows.addText(big);
+            else if (i % 3) rows.addText(QStringLiteral("строка ") + QString::number(i));
+            else rows.addNull();
+            rows.addNumber(i / 7.0);
+            rows.endRow();
+        }
+        rows.flush();
+    }
+    db().exec(QStringLiteral("CREATE DATABASE temp"));
+    QTemporaryDir folder;
+    const tablecopy::Saved saved = tablecopy::copyOut(db(), QStringLiteral("medor"), {QStringLiteral("many")}, folder.path())[0];
+    ASSERT_EQ(saved.form, tablecopy::Form::TableFiles);
+    const QString read = out.filePath(QStringLiteral("read"));
+    const tablecopy::Loaded loaded = tablecopy::copyIn(db(), {QStringLiteral("temp"), QStringLiteral("many")},
+                                                       {QStringLiteral("medor"), QStringLiteral("many")}, folder.path(),
+                                                       QStringLiteral("many"), read);
+    EXPECT_EQ(loaded.digest, saved.digest);
+    EXPECT_EQ(loaded.digest.rows, 30000);
+    EXPECT_EQ(db().query(QStringLiteral("CHECKSUM TABLE temp.many"))[0].text(1),
+              db().query(QStringLiteral("CHECKSUM TABLE medor.many"))[0].text(1));
+    EXPECT_EQ(db().query(QStringLiteral("CHECK TABLE temp.many"))[0].text(3), QStringLiteral("OK"));
+
+    qputenv("MEDORIN_CRASH_AT", "tableread-row#20000"); // for the helper, which inherits it
+    try {
+        tablecopy::copyIn(db(), {QStringLiteral("temp"), QStringLiteral("many2")}, {QStringLiteral("medor"), QStringLiteral("many")},
+                          folder.path(), QStringLiteral("many"), read);
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::FileFormat);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("«many»"))) << e.fullText().toStdString();
+    }
+    qunsetenv("MEDORIN_CRASH_AT");
+    EXPECT_TRUE(db().query(QStringLiteral("SHOW TABLES FROM temp LIKE 'many2'")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(read));
 }
 
 // ---- whole programs: kills, server mode, the password ----------------------------------

@@ -2,6 +2,7 @@
 // backup copies, the first start's output, home's permissions, scripts with comments.
 #include "db/database.h"
 #include "db/sqltext.h"
+#include "db/tablefiles.h"
 #include "keyvalue.h"
 #include "nastyvalues.h"
 #include "testhome.h"
@@ -100,6 +101,87 @@ TEST(FirstStart, KilledCreationIsRedoneAtTheNextStart) {
     const QStringList shapeQuery{QStringLiteral("sql"), shapeSql()};
     EXPECT_EQ(runCli(killed.path(), shapeQuery).out, runCli(whole.path(), shapeQuery).out);
     EXPECT_FALSE(QFile::exists(mark));
+}
+
+namespace {
+
+// Every table's rows (CHECKSUM TABLE), its next AUTO_INCREMENT and the routines of a home's database.
+QString contentsOf(const QString& home) {
+    QString out = runCli(home, {QStringLiteral("sql"),
+                                QStringLiteral("SELECT TABLE_NAME, AUTO_INCREMENT, TABLE_ROWS FROM information_schema.TABLES "
+                                               "WHERE TABLE_SCHEMA = 'medor' ORDER BY 1")}).out;
+    QStringList tables;
+    for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts)) tables << line.section(u'\t', 0, 0);
+    out += runCli(home, {QStringLiteral("sql"), QStringLiteral("CHECKSUM TABLE ") + tables.join(QStringLiteral(", ")) +
+                                                    QStringLiteral(" EXTENDED")}).out;
+    out += runCli(home, {QStringLiteral("sql"), QStringLiteral("SELECT ROUTINE_NAME, MD5(ROUTINE_DEFINITION) FROM "
+                                                               "information_schema.ROUTINES WHERE ROUTINE_SCHEMA = 'medor' ORDER BY 1")}).out;
+    return out;
+}
+
+// A copy of the installed scripts and table files, to change one of them.
+void copyFolder(const QString& from, const QString& to) {
+    QDir().mkpath(to);
+    for (const QFileInfo& f : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (f.isDir()) copyFolder(f.filePath(), to + u'/' + f.fileName());
+        else QFile::copy(f.filePath(), to + u'/' + f.fileName());
+    }
+}
+
+} // namespace
+
+// The first start copies the table files made from the delivered scripts at build time; what it
+// gives is the scripts' database exactly. Files that do not check (a damaged one, scripts changed
+// since) are left aside and the scripts run.
+TEST(FirstStart, TableFilesGiveTheScriptsDatabaseAndAreUsedOnlyWhenTheyCheck) {
+    const QString installed = buildDir() + QStringLiteral("/db");
+    const QString version = runCli(QTemporaryDir().path(), {QStringLiteral("sql"), QStringLiteral("SELECT VERSION()")}).out.trimmed();
+    ASSERT_TRUE(tablefiles::usable(tablefiles::installedDir(installed), installed, version)) << version.toStdString();
+    QTemporaryDir fromFiles, fromScripts, damaged, changed, install;
+    // killed half-way through the copy: the next start makes it whole
+    QProcess killed;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MEDORIN_CRASH_AT"), QStringLiteral("table-file-copied#40"));
+    killed.setProcessEnvironment(env);
+    killed.start(binPath(QStringLiteral("medorin-cli")), {QStringLiteral("--home"), fromFiles.path(), QStringLiteral("init")});
+    ASSERT_TRUE(killed.waitForFinished(60000));
+    ASSERT_EQ(killed.exitStatus(), QProcess::CrashExit);
+    ASSERT_TRUE(QFile::exists(fromFiles.filePath(QStringLiteral("data/medor/medorin_creation.frm"))));
+    ASSERT_EQ(runCli(fromFiles.path(), {QStringLiteral("init")}).out, QStringLiteral("created\n"));
+
+    // the same scripts without table files beside them
+    copyFolder(installed, install.filePath(QStringLiteral("db")));
+    qputenv("MEDORIN_DB_DIR", install.filePath(QStringLiteral("db")).toUtf8());
+    ASSERT_EQ(runCli(fromScripts.path(), {QStringLiteral("init")}).out, QStringLiteral("created\n"));
+    const QString expected = contentsOf(fromScripts.path());
+    EXPECT_EQ(contentsOf(fromFiles.path()), expected);
+
+    // table files beside them with one byte changed: not used
+    copyFolder(tablefiles::installedDir(installed), install.filePath(QStringLiteral("db_tables")));
+    EXPECT_TRUE(tablefiles::usable(install.filePath(QStringLiteral("db_tables")), install.filePath(QStringLiteral("db")), version));
+    QFile mkb(install.filePath(QStringLiteral("db_tables/mkb_list.MYD")));
+    ASSERT_TRUE(mkb.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(mkb.seek(100));
+    const char flipped = char(mkb.peek(1).at(0) ^ 0x20);
+    mkb.write(&flipped, 1);
+    mkb.close();
+    EXPECT_FALSE(tablefiles::usable(install.filePath(QStringLiteral("db_tables")), install.filePath(QStringLiteral("db")), version));
+    ASSERT_EQ(runCli(damaged.path(), {QStringLiteral("init")}).out, QStringLiteral("created\n"));
+    EXPECT_EQ(contentsOf(damaged.path()), expected);
+
+    // intact table files, but the scripts changed since they were made: not used either
+    QFile::remove(mkb.fileName());
+    QFile::copy(tablefiles::installedDir(installed) + QStringLiteral("/mkb_list.MYD"), mkb.fileName());
+    ASSERT_TRUE(tablefiles::usable(install.filePath(QStringLiteral("db_tables")), install.filePath(QStringLiteral("db")), version));
+    QFile data(install.filePath(QStringLiteral("db/data/850_backup.sql")));
+    ASSERT_TRUE(data.open(QIODevice::Append));
+    data.write("\nINSERT INTO `arhiv` (`name`) VALUES ('vrem');\n");
+    data.close();
+    EXPECT_FALSE(tablefiles::usable(install.filePath(QStringLiteral("db_tables")), install.filePath(QStringLiteral("db")), version));
+    ASSERT_EQ(runCli(changed.path(), {QStringLiteral("init")}).out, QStringLiteral("created\n"));
+    EXPECT_EQ(runCli(changed.path(), {QStringLiteral("sql"), QStringLiteral("SELECT COUNT(*) FROM arhiv WHERE name = 'vrem'")}).out,
+              QStringLiteral("1\n"));
+    qunsetenv("MEDORIN_DB_DIR");
 }
 
 TEST_F(DbTest, UnfinishedDatabaseHoldingUserDataIsNeverDropped) {

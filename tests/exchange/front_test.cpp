@@ -122,12 +122,14 @@ qint64 procStatusKb(qint64 pid, const char* field) {
     return -1;
 }
 
-// Thousands of sockets in this process too.
-void raiseFileLimit() {
+// Thousands of sockets in this process too: the limit of open files now.
+rlim_t raiseFileLimit() {
     rlimit r{};
     getrlimit(RLIMIT_NOFILE, &r);
     r.rlim_cur = r.rlim_max;
     setrlimit(RLIMIT_NOFILE, &r);
+    getrlimit(RLIMIT_NOFILE, &r);
+    return r.rlim_cur;
 }
 
 TEST(FrontReplies, AreTheLibraryListenersByteForByte) {
@@ -180,7 +182,7 @@ TEST(FrontReplies, AreTheLibraryListenersByteForByte) {
 // 1,000 clients sending their heads a line at a time and 1,000 idle kept-alive connections, all
 // held open, while an ordinary request is still answered within a second.
 TEST(FrontLimits, SlowAndIdleClientsDoNotStarveOthers) {
-    raiseFileLimit();
+    if (raiseFileLimit() < 2100) GTEST_SKIP() << "this system allows too few open files for 2,000 connections";
     ServerProcess server;
     ASSERT_TRUE(server.start({QStringLiteral("--head-timeout"), QStringLiteral("60"), QStringLiteral("--keep-alive"), QStringLiteral("60")}));
     const int each = 1000, perAddress = 50; // within the default 64 per address
@@ -217,11 +219,12 @@ TEST(FrontLimits, SlowAndIdleClientsDoNotStarveOthers) {
 }
 
 // The head has a deadline as a whole: a client that sends a byte every 100 ms is never silent,
-// yet is refused (408) and closed once the head's time is up; others are served meanwhile.
+// yet is refused (408) and closed once the head's time is up; so is a body, and an idle
+// kept-alive connection is closed after its time; others are served meanwhile.
 TEST(FrontLimits, AHeadOrABodyMustArriveWholeInTime) {
     ServerProcess server;
     ASSERT_TRUE(server.start({QStringLiteral("--head-timeout"), QStringLiteral("1"), QStringLiteral("--body-timeout"), QStringLiteral("1"),
-                              QStringLiteral("--body-min-rate"), QStringLiteral("1")}));
+                              QStringLiteral("--body-min-rate"), QStringLiteral("1"), QStringLiteral("--keep-alive"), QStringLiteral("1")}));
     struct Case {
         const char* what;
         QByteArray start, trickle;
@@ -248,6 +251,14 @@ TEST(FrontLimits, AHeadOrABodyMustArriveWholeInTime) {
         EXPECT_TRUE(client.closedWithin(3000));
         EXPECT_LT(timeOfOrdinaryRequest(server.port()), 1000);
     }
+    // a kept-alive connection left idle is closed after its own time
+    Raw idle(server.port());
+    ASSERT_TRUE(idle.send(post("/scri/time.php")));
+    ASSERT_EQ(statusLine(idle.reply()), "HTTP/1.1 200 OK");
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(idle.closedWithin(3000));
+    EXPECT_GE(t.elapsed(), 900);
 }
 
 // One connection sending header lines without end is refused at the head's bound and closed;

@@ -7,7 +7,10 @@
 #include "testhome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpSocket>
 
 using namespace medorin;
 using namespace medorin::test;
@@ -70,6 +73,33 @@ TEST_F(TlsTest, TheServersOwnCertificateIsTrustedAndItsSigningKeyPinnedOnce) {
     EXPECT_EQ(th.home().setting(QString::fromLatin1(signaturetext::PublicKeySetting), QString()), signingKey);
     EXPECT_EQ(sync.archives(), QStringList{QStringLiteral("1.7z")}); // checked against the pinned key
     EXPECT_FALSE(th.home().setting(accountSecretKey(UserGuid), QString()).isEmpty());
+}
+
+// Over HTTPS the handshake counts within the head's time: a connection that never finishes it is
+// closed at the deadline, while verified requests are answered meanwhile.
+TEST(TlsLimits, AHandshakeNeverFinishedIsClosedAtTheHeadsDeadline) {
+    QTemporaryDir certs;
+    ASSERT_TRUE(makeCertificate(certs.path(), QStringLiteral("server")));
+    ServerProcess server;
+    ASSERT_TRUE(server.start({QStringLiteral("--tls-cert"), certs.filePath(QStringLiteral("server.pem")), QStringLiteral("--tls-key"),
+                              certs.filePath(QStringLiteral("server.key")), QStringLiteral("--head-timeout"), QStringLiteral("1")}));
+    QTcpSocket silent, halfHello;
+    for (QTcpSocket* s : {&silent, &halfHello}) {
+        s->connectToHost(QHostAddress::LocalHost, quint16(server.port()));
+        ASSERT_TRUE(s->waitForConnected(5000));
+    }
+    halfHello.write(QByteArray::fromHex("160301020001")); // a record header promising more than ever comes
+    ASSERT_TRUE(halfHello.waitForBytesWritten(5000));
+    TestHome th;
+    th.home().setSetting(exchangetext::CertificateSetting, certs.filePath(QStringLiteral("server.pem")));
+    ExchangeClient https(QStringLiteral("https://") + server.host());
+    https.trustFrom(th.home());
+    EXPECT_EQ(https.post(QStringLiteral("/scri/time.php")).body.size(), 19);
+    QElapsedTimer waited;
+    waited.start();
+    for (QTcpSocket* s : {&silent, &halfHello})
+        EXPECT_TRUE(s->state() == QAbstractSocket::UnconnectedState || s->waitForDisconnected(4000));
+    EXPECT_LT(waited.elapsed(), 3000);
 }
 
 TEST(PlainHttp, LeavesThisMachineOnlyWhenAllowed) {

@@ -130,6 +130,50 @@ TEST_F(DrugReferenceTest, MonographSectionsAndLinks) {
     EXPECT_EQ(atxIndexUrl(atcHost, QStringLiteral("B01&x=1")).query(), QStringLiteral("code=B01%26x%3D1"));
 }
 
+// The names held in memory give the statements' rows in their order: every first letter typed,
+// case, leading blanks, a trade name under two INNs in either order, names equal but for case
+// (left to the server), a combination with brackets; `tkfs_temp` holds the same rows.
+TEST_F(DrugReferenceTest, InMemorySearchesAgreeWithTheStatements) {
+    addRegisterRow(QStringLiteral("Двойник"), QStringLiteral("Варфарин"));
+    addRegisterRow(QStringLiteral("Двойник"), QStringLiteral("Гепарин натрия"));
+    addRegisterRow(QStringLiteral("Гепарин-Д"), QStringLiteral("Гепарин натрия"));
+    addRegisterRow(QStringLiteral("Гепарин-д"), QStringLiteral("  Гепарин натрия"));
+    addRegisterRow(QStringLiteral("  Варфарекс"), QStringLiteral("Варфарин"));
+    db().exec(QStringLiteral("INSERT INTO tcfs (mnn, fvip) VALUES (ENCODE(?, ?), ENCODE(?, ?)), (ENCODE(?, ?), ENCODE(?, ?))"),
+              {QStringLiteral("  Варфарин"), key, QStringLiteral("таблетки"), key, QStringLiteral("варфарин"), key,
+               QStringLiteral("капли"), key});
+    DrugReference server(db(), key);
+    server.useStatementsOnly(true);
+    auto monographs = [](const QList<MonographEntry>& rows) {
+        QStringList out;
+        for (const MonographEntry& r : rows) out << QString::number(r.id) + u'|' + r.mnn + u'|' + r.forms;
+        return out;
+    };
+    auto trade = [](const QList<TradeNameEntry>& rows) {
+        QStringList out;
+        for (const TradeNameEntry& r : rows) out << r.torg + u'|' + r.mnn;
+        return out;
+    };
+    auto held = [&] { return db().query(QStringLiteral("SELECT id, mnn, fVip, fVip_char FROM tkfs_temp ORDER BY id")).size(); };
+    QStringList typed{QStringLiteral("варфарин"), QStringLiteral("  Гепарин"), QStringLiteral("гепарин-"), QStringLiteral("двойн"),
+                      QStringLiteral("аугментин"), QStringLiteral("актрапид"), QStringLiteral("кислота"), QString()};
+    for (char16_t c = u'а'; c <= u'я'; ++c) typed << QString(QChar(c));
+    for (const QString& t : typed) {
+        SCOPED_TRACE(t.toStdString());
+        const InnSearch a = ref->searchInn(t);
+        const int heldA = held();
+        const InnSearch b = server.searchInn(t);
+        EXPECT_EQ(monographs(a.monographs), monographs(b.monographs));
+        EXPECT_EQ(trade(a.tradeNames), trade(b.tradeNames));
+        EXPECT_EQ(heldA, held());
+        const TradeSearch x = ref->searchTrade(t);
+        const TradeSearch y = server.searchTrade(t);
+        EXPECT_EQ(trade(x.tradeNames), trade(y.tradeNames));
+        EXPECT_EQ(monographs(x.monographs), monographs(y.monographs));
+        EXPECT_EQ(x.searchedInn, y.searchedInn);
+    }
+}
+
 TEST_F(DrugReferenceTest, RegistrationOfATradeName) {
     const auto r = ref->registration({QStringLiteral("Аугментин®"), QStringLiteral("Амоксициллин+Клавулановая кислота")});
     ASSERT_TRUE(r);
