@@ -41,6 +41,7 @@ bool isOpenPath(const std::string& path) {
 constexpr const char* UploadPath = "/scri/uploadfile3.php";
 // A form post carries a few fields; only the backup upload may be large.
 constexpr size_t MaxFormBytes = 1u << 20;
+constexpr size_t MaxUrlEncodedBytes = 8192;
 constexpr const char* CollectorRight = "poboch";
 
 QString param(const httplib::Request& req, const char* name) {
@@ -294,8 +295,22 @@ bool ExchangeServer::dispatch(httplib::Request& req, httplib::Response& res, con
         for (const Route& r : m_routes) {
             if (r.method != method) continue;
             if (r.pattern ? !std::regex_match(req.path, req.matches, *r.pattern) : r.path != req.path) continue;
-            if (r.readerHandler) r.readerHandler(req, res, body);
-            else r.handler(req, res);
+            if (r.readerHandler) {
+                r.readerHandler(req, res, body);
+                return true;
+            }
+            break;
+        }
+        // A form of more than the library's 8 KiB is refused as it refused it (the workstation
+        // keeps its messages within that).
+        if (req.body.size() > MaxUrlEncodedBytes && req.get_header_value("Content-Type").find("application/x-www-form-urlencoded") == 0) {
+            res.status = 413;
+            return false;
+        }
+        for (const Route& r : m_routes) {
+            if (r.method != method || r.readerHandler) continue;
+            if (r.pattern ? !std::regex_match(req.path, req.matches, *r.pattern) : r.path != req.path) continue;
+            r.handler(req, res);
             return true;
         }
         return false;

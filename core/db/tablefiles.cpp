@@ -2,11 +2,11 @@
 #include "crashpoint.h"
 #include "error.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
 #include <cstdio>
+#include <sodium.h>
 
 namespace medorin::tablefiles {
 
@@ -14,15 +14,41 @@ namespace {
 
 const QString kManifest = QStringLiteral("MANIFEST");
 
+// BLAKE2b-256 (libsodium): several times faster than SHA-256 here, and the check runs at a start.
+class Digest {
+public:
+    Digest() {
+        if (sodium_init() < 0) m_ok = false;
+        crypto_generichash_init(&m_state, nullptr, 0, kBytes);
+    }
+    void add(const QByteArray& bytes) {
+        crypto_generichash_update(&m_state, reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()));
+    }
+    QByteArray hex() {
+        unsigned char out[kBytes];
+        crypto_generichash_final(&m_state, out, kBytes);
+        return m_ok ? QByteArray(reinterpret_cast<const char*>(out), kBytes).toHex() : QByteArray();
+    }
+
+private:
+    static constexpr size_t kBytes = 32;
+    crypto_generichash_state m_state;
+    bool m_ok = true;
+};
+
 QByteArray fileDigest(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    if (!h.addData(&f)) return {};
-    return h.result().toHex();
+    Digest d;
+    while (!f.atEnd()) {
+        const QByteArray chunk = f.read(1 << 20);
+        if (chunk.isEmpty()) return {};
+        d.add(chunk);
+    }
+    return d.hex();
 }
 
-// "scripts <digest>", "server <version>", then "<sha256> <file name>" per file.
+// "scripts <digest>", "server <version>", then "<digest> <file name>" per file.
 struct Manifest {
     QString scripts, server;
     QList<std::pair<QByteArray, QString>> files;
@@ -67,15 +93,13 @@ bool copyFile(const QString& from, const QString& to, const QString& staging) {
 QString installedDir(const QString& deliveredDbDir) { return QDir(deliveredDbDir + QStringLiteral("/../db_tables")).absolutePath(); }
 
 QString scriptsDigest(const QString& deliveredDbDir) {
-    QCryptographicHash h(QCryptographicHash::Sha256);
+    Digest d;
     for (const char* sub : {"schema", "data", "routines"}) {
         const QDir dir(deliveredDbDir + u'/' + QLatin1String(sub));
-        for (const QString& name : dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
-            h.addData(QByteArray(sub) + '/' + name.toUtf8() + '\n');
-            h.addData(fileDigest(dir.filePath(name)) + '\n');
-        }
+        for (const QString& name : dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name))
+            d.add(QByteArray(sub) + '/' + name.toUtf8() + '\n' + fileDigest(dir.filePath(name)) + '\n');
     }
-    return QString::fromLatin1(h.result().toHex());
+    return QString::fromLatin1(d.hex());
 }
 
 void write(const QString& databaseDir, const QString& to, const QString& deliveredDbDir, const QString& serverVersion) {

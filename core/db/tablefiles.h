@@ -4,14 +4,14 @@
 // database's folder instead of running every statement (each CREATE TABLE alone costs the
 // server several disk syncs). They are used only when their manifest says they were made from
 // exactly the scripts of this installation by this server version and every file checks against
-// its SHA-256; otherwise the scripts run as before.
+// its digest (BLAKE2b-256); otherwise the scripts run as before.
 #include <QString>
 
 namespace medorin::tablefiles {
 
 // Where the installation keeps them: beside the delivered scripts' folder.
 QString installedDir(const QString& deliveredDbDir);
-// SHA-256 over the names and contents of schema/, data/ and routines/ (*.sql, file-name order).
+// The digest over the names and contents of schema/, data/ and routines/ (*.sql, file-name order).
 QString scriptsDigest(const QString& deliveredDbDir);
 // Copies the table files of database folder `databaseDir` (not db.opt) into `to` with their
 // manifest. Throws Error(Io) on failure.

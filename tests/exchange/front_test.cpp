@@ -154,6 +154,7 @@ TEST(FrontReplies, AreTheLibraryListenersByteForByte) {
         post("/scri/spec_info_count.php", messages, "AUTHAccept-Encoding: gzip\r\n"),
         post("/scri/spec_info_count.php", "id=&guid=" + OtherGuid.toLatin1(), "AUTH"), // another's: 403
         post("/scri/spec_info_count.php", "id=x&guid=" + guid, "AUTH"),               // 400
+        post("/scri/time.php", "text_=" + QByteArray(9000, 'a')),                     // a form over 8 KiB: 413
         get("/nothing"),
         "GET /up/99.7z HTTP/1.1\r\nHost: 127.0.0.1\r\nAUTH\r\n",                       // 404 of a route
         "POST /scri/user_id_info.php HTTP/1.1\r\nHost: 127.0.0.1\r\nAUTHContent-Length: 2000000\r\n\r\n", // 413

@@ -176,10 +176,11 @@ TEST(GaleraCluster, NodeLostUnderLoadNothingLost) {
     std::vector<QString> hosts;
     for (int n = 1; n <= 3; ++n) {
         ServerProcess& s = servers[n - 1];
-        // every workstation registers its account from 127.0.0.1
+        // every workstation registers its account and connects from 127.0.0.1
         ASSERT_TRUE(s.start(cluster.serverDatabaseOptions(n) + QStringList{QStringLiteral("--threads"), QStringLiteral("48"),
                                                                             QStringLiteral("--db-connections"), QStringLiteral("6"),
-                                                                            QStringLiteral("--accounts-per-hour"), QStringLiteral("1000")}))
+                                                                            QStringLiteral("--accounts-per-hour"), QStringLiteral("1000"),
+                                                                            QStringLiteral("--per-address"), QStringLiteral("0")}))
             << "medorin-server on node " << n;
         hosts.push_back(s.host());
     }
