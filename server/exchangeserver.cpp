@@ -366,19 +366,23 @@ QString ExchangeServer::authenticate(const std::string& header, const std::strin
     const QString secret = token.mid(colon + 1);
     if (colon <= 0 || !isGuid(guid) || secret.isEmpty()) throw Refused{401, "credential required"};
     const QByteArray digest = secretDigest(secret);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
     {
+        // A remembered check holds only briefly: an account the staff reset (on any process of the
+        // region) stops working, and its new secret starts, within that time everywhere.
         std::lock_guard lock(m_mutex);
         const auto known = m_verified.constFind(guid);
-        if (known != m_verified.constEnd()) {
-            if (*known == digest) return guid;
-            throw Refused{401, "wrong credential"};
-        }
+        if (known != m_verified.constEnd() && known->digest == digest && now - known->checkedAt < m_options.credentialCacheSeconds)
+            return guid;
     }
     bool matches = false;
     m_pool.run([&](Db& db) { matches = accountSecretMatches(db, guid, secret); });
-    if (!matches) throw Refused{401, "wrong credential"};
     std::lock_guard lock(m_mutex);
-    m_verified.insert(guid, digest); // a secret never changes once given
+    if (!matches) {
+        m_verified.remove(guid);
+        throw Refused{401, "wrong credential"};
+    }
+    m_verified.insert(guid, VerifiedSecret{digest, now});
     return guid;
 }
 
