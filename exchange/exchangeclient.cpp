@@ -15,6 +15,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
@@ -164,7 +165,15 @@ QString ExchangeClient::registerAccount(const QString& guid) {
     const QString u = url(QStringLiteral("/scri/user_register.php"));
     QNetworkRequest r = request(QStringLiteral("/scri/user_register.php"), true);
     r.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-    std::unique_ptr<QNetworkReply> reply(m_nam->post(r, "guid=" + QUrl::toPercentEncoding(guid.toUpper())));
+    // The same key for every repeat of this registration, on any host: a registration that was
+    // done but whose reply was lost is answered again with the same secret.
+    if (m_registrationKey.isEmpty()) {
+        QByteArray raw(24, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), raw.size() / 4);
+        m_registrationKey = raw.toHex();
+    }
+    std::unique_ptr<QNetworkReply> reply(
+        m_nam->post(r, "guid=" + QUrl::toPercentEncoding(guid.toUpper()) + "&request_key=" + m_registrationKey));
     if (!reply->isFinished()) {
         QEventLoop loop;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);

@@ -144,6 +144,7 @@ private:
     int m_current = 0;
     bool m_onHostList = false; // inside onSomeHost: a failing host is passed over
     QString m_guid, m_secret;
+    QByteArray m_registrationKey; // the request key of this client's registrations
     Home* m_home = nullptr;
     QList<QSslCertificate> m_pinned;
     bool m_allowPlainHttp = false;

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <httplib.h>
+#include <sodium.h>
 #include <cstdio>
 #include <sys/socket.h>
 
@@ -176,6 +177,39 @@ QString caseGuidOfArchive(const QString& name) {
     return name.chopped(3).toUpper();
 }
 
+// A registration's reply holds the account's secret: kept for a repeat of the registration only
+// sealed with the workstation's own request key, which the server never stores.
+QByteArray replySealKey(const QString& requestKey) {
+    QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
+    const QByteArray in = QByteArrayLiteral("medorin registration reply\n") + requestKey.toLatin1();
+    crypto_generichash(reinterpret_cast<unsigned char*>(key.data()), size_t(key.size()), reinterpret_cast<const unsigned char*>(in.constData()),
+                       size_t(in.size()), nullptr, 0);
+    return key;
+}
+
+QString sealedReply(const QString& secret, const QString& requestKey) {
+    if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
+    const QByteArray key = replySealKey(requestKey), plain = secret.toLatin1();
+    QByteArray box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), Qt::Uninitialized);
+    auto* nonce = reinterpret_cast<unsigned char*>(box.data());
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.constData()),
+                          size_t(plain.size()), nonce, reinterpret_cast<const unsigned char*>(key.constData()));
+    return QString::fromLatin1(box.toBase64());
+}
+
+std::optional<QString> openedReply(const QString& sealed, const QString& requestKey) {
+    const QByteArray box = QByteArray::fromBase64(sealed.toLatin1()), key = replySealKey(requestKey);
+    const qsizetype head = crypto_secretbox_NONCEBYTES;
+    if (box.size() < head + qsizetype(crypto_secretbox_MACBYTES)) return std::nullopt;
+    QByteArray plain(box.size() - head - qsizetype(crypto_secretbox_MACBYTES), Qt::Uninitialized);
+    const auto* nonce = reinterpret_cast<const unsigned char*>(box.constData());
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), nonce + head, size_t(box.size() - head), nonce,
+                                   reinterpret_cast<const unsigned char*>(key.constData())) != 0)
+        return std::nullopt;
+    return QString::fromLatin1(plain);
+}
+
 QByteArray secretDigest(const QString& secret) {
     return QCryptographicHash::hash(secret.toLatin1(), QCryptographicHash::Sha256);
 }
@@ -332,19 +366,23 @@ QString ExchangeServer::authenticate(const std::string& header, const std::strin
     const QString secret = token.mid(colon + 1);
     if (colon <= 0 || !isGuid(guid) || secret.isEmpty()) throw Refused{401, "credential required"};
     const QByteArray digest = secretDigest(secret);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
     {
+        // A remembered check holds only briefly: an account the staff reset (on any process of the
+        // region) stops working, and its new secret starts, within that time everywhere.
         std::lock_guard lock(m_mutex);
         const auto known = m_verified.constFind(guid);
-        if (known != m_verified.constEnd()) {
-            if (*known == digest) return guid;
-            throw Refused{401, "wrong credential"};
-        }
+        if (known != m_verified.constEnd() && known->digest == digest && now - known->checkedAt < m_options.credentialCacheSeconds)
+            return guid;
     }
     bool matches = false;
     m_pool.run([&](Db& db) { matches = accountSecretMatches(db, guid, secret); });
-    if (!matches) throw Refused{401, "wrong credential"};
     std::lock_guard lock(m_mutex);
-    m_verified.insert(guid, digest); // a secret never changes once given
+    if (!matches) {
+        m_verified.remove(guid);
+        throw Refused{401, "wrong credential"};
+    }
+    m_verified.insert(guid, VerifiedSecret{digest, now});
     return guid;
 }
 
@@ -476,10 +514,28 @@ void ExchangeServer::routes() {
         const QString g = guid(req);
         // the initial account's GUID is the same on every installation: it is nobody's account
         if (g == QStringLiteral("{00000000-0000-0000-0000-000000000000}")) throw Refused{403, "not an account"};
+        // A registration sent again with its key (the reply was lost, or the host went down
+        // before answering and the workstation turned to another) gets the same secret. The
+        // key seals the kept reply, so it must be long enough not to be guessed.
+        const QString rawKey = param(req, "request_key").trimmed();
+        if (!rawKey.isEmpty() && rawKey.size() < 32) throw BadRequest{QStringLiteral("bad request key")};
+        const QString done = rawKey.isEmpty() ? QString() : requestKey(req, "/scri/user_register.php", g);
+        if (!done.isEmpty()) {
+            if (const auto sealed = recordedReply(*db, done)) {
+                const std::optional<QString> secret = openedReply(*sealed, rawKey);
+                if (!secret) throw Refused{409, "already registered"};
+                if (accountSecretMatches(*db, g, *secret)) {
+                    replyLines(res, {QStringLiteral("ok"), *secret});
+                    return;
+                }
+                forgetReply(*db, done); // the staff released the account since: registered anew
+            }
+        }
         const QString address = QString::fromStdString(req.remote_addr);
         if (accountsRegisteredFrom(*db, address, 3600) >= accountsPerHour) throw Refused{429, "too many new accounts"};
         const std::optional<QString> secret = registerAccount(*db, g, address);
         if (!secret) throw Refused{409, "already registered"};
+        if (!done.isEmpty()) recordReply(*db, done, sealedReply(*secret, rawKey));
         replyLines(res, {QStringLiteral("ok"), *secret});
     }, Work::Write);
 

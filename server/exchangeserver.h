@@ -39,6 +39,7 @@ struct ServerOptions {
     int mailPerDay = 50;                     // messages to the developers per account
     int connectInfoPerDay = 100;             // presence notes per account
     int uploadsPerDay = 20;                  // backups per account
+    int credentialCacheSeconds = 30;         // a confirmed secret is asked of the database again after this
 };
 
 class ExchangeServer {
@@ -79,7 +80,11 @@ private:
 
     DbPool& m_pool;
     std::mutex m_mutex;
-    QHash<QString, QByteArray> m_verified;            // GUID -> SHA-256 of the secret already checked
+    struct VerifiedSecret {
+        QByteArray digest; // SHA-256 of the secret the database confirmed
+        qint64 checkedAt;  // when, in seconds since the epoch
+    };
+    QHash<QString, VerifiedSecret> m_verified;        // GUID -> the last confirmed secret
     QHash<QString, std::deque<qint64>> m_uploadTimes; // GUID -> times of the day's uploads
     ServerOptions m_options;
     std::vector<Route> m_routes;

@@ -114,6 +114,8 @@ std::optional<QString> recordedReply(Db& db, const QString& key) {
     return rs[0].text(0);
 }
 
+void forgetReply(Db& db, const QString& key) { db.exec(QStringLiteral("DELETE FROM request_done WHERE request_key=?"), {key}); }
+
 void recordReply(Db& db, const QString& key, const QString& reply) {
     db.exec(QStringLiteral("INSERT INTO request_done (request_key, reply, done) VALUES (?, ?, NOW())"), {key, reply});
 }
@@ -371,9 +373,10 @@ std::optional<QString> registerAccount(Db& db, const QString& guid, const QStrin
         db.exec(QStringLiteral("INSERT INTO account (guid, secret_sha256, address, created) VALUES (?, ?, ?, NOW())"),
                 {guid, QString::fromLatin1(sha256Hex(secret)), address.left(64)});
     } catch (const Error&) {
-        // registered by a parallel request between the look-up and the insert
-        if (!db.query(QStringLiteral("SELECT guid FROM account WHERE guid=?"), {guid}).isEmpty()) return std::nullopt;
-        throw;
+        // Another failure (a deadlock, a lost connection) goes to the caller as it is: a further
+        // statement here would hide its number from the transaction's rerun.
+        if (db.errorNumber() != 1062) throw;
+        return std::nullopt; // registered by a parallel request between the look-up and the insert
     }
     return secret;
 }

@@ -27,6 +27,7 @@ void forgetStaleWork(Db& db);
 // given again for the same key.
 std::optional<QString> recordedReply(Db& db, const QString& key);
 void recordReply(Db& db, const QString& key, const QString& reply);
+void forgetReply(Db& db, const QString& key);
 
 // Archives kept in the database (a database server shared by several medorin-server processes,
 // a cluster, where each process has a home of its own): the backups by their owner's GUID and

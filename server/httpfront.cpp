@@ -450,20 +450,21 @@ struct HttpFront::Impl {
 
     bool reading(const Conn& c) const { return c.phase == Phase::Head || c.phase == Phase::Body || c.phase == Phase::Draining; }
 
+    // After a read or a write of n bytes: true to go on; otherwise the connection is closed, or
+    // waits until it is ready that way again (the other way when TLS asks for it).
+    bool progressed(Conn& c, ssize_t n, uint32_t way, bool otherWay) {
+        if (n < 0) close(c);
+        else if (n == 0) want(c, otherWay ? (way == EPOLLIN ? EPOLLOUT : EPOLLIN) : way);
+        return n > 0;
+    }
+
     // Reads what there is while the connection is reading a request (or draining after its last reply).
     void readMore(Conn& c) {
         char buf[16 << 10];
         while (reading(c)) {
             bool wantsWrite = false;
             const ssize_t n = receive(c, buf, sizeof buf, &wantsWrite);
-            if (n < 0) {
-                close(c);
-                return;
-            }
-            if (n == 0) {
-                want(c, wantsWrite ? EPOLLOUT : EPOLLIN);
-                return;
-            }
+            if (!progressed(c, n, EPOLLIN, wantsWrite)) return;
             if (c.phase == Phase::Draining) {
                 c.drained += size_t(n);
                 if (c.drained > (64u << 20)) {
@@ -629,14 +630,7 @@ struct HttpFront::Impl {
             }
             bool wantsRead = false;
             const ssize_t n = send(c, c.out.data() + c.outSent, c.out.size() - c.outSent, &wantsRead);
-            if (n < 0) {
-                close(c);
-                return;
-            }
-            if (n == 0) {
-                want(c, wantsRead ? EPOLLIN : EPOLLOUT);
-                return;
-            }
+            if (!progressed(c, n, EPOLLOUT, wantsRead)) return;
             c.outSent += size_t(n);
             c.deadline = Clock::now() + std::chrono::seconds(limits.writeSeconds);
         }

@@ -12,7 +12,8 @@
 // --write-timeout S (a reply the client takes nothing of, 30), --threads N (workers, 32).
 // --library-listener: cpp-httplib's own listener instead (without these bounds; for measurement).
 // Limits: --accounts-per-hour N (new accounts per client address), --mail-per-day N,
-//         --connect-info-per-day N, --uploads-per-day N (per account).
+//         --connect-info-per-day N, --uploads-per-day N (per account); --credential-cache S (a confirmed
+//         secret is asked of the database again after this, 30: how long a reset account still works).
 // Database options (a MariaDB server shared by several medorin-server processes):
 //   --database-host H --database-port P | --database-socket S, --database-user U,
 //   --database-name N (default medorin_exchange); the password from $MEDORIN_SERVER_DB_PASSWORD
@@ -309,6 +310,7 @@ int serve(Home& home, const Args& a) {
     limit("--mail-per-day", options.mailPerDay);
     limit("--connect-info-per-day", options.connectInfoPerDay);
     limit("--uploads-per-day", options.uploadsPerDay);
+    limit("--credential-cache", options.credentialCacheSeconds);
     FrontLimits& bounds = options.limits;
     limit("--read-timeout", bounds.headSeconds);
     bounds.bodySeconds = bounds.headSeconds;

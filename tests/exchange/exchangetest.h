@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QStringList>
+#include <functional>
 
 namespace medorin::test {
 
@@ -43,6 +44,17 @@ public:
 
 // The client speaks for guid: the account is registered with the server now.
 inline void signIn(ExchangeClient& http, const QString& guid) { http.setCredential(guid, http.registerAccount(guid)); }
+
+// "HTTP nnn" of a refused request (the whole text of another failure); "" when it was answered.
+inline QString statusOf(const std::function<void()>& request) {
+    try {
+        request();
+        return {};
+    } catch (const Error& e) {
+        const int at = e.detail().indexOf(QStringLiteral("HTTP "));
+        return at < 0 ? e.fullText() : e.detail().mid(at, 8);
+    }
+}
 
 inline QString writeText(const QString& path, const QByteArray& text) {
     QFile f(path);

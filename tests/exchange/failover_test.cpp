@@ -95,9 +95,41 @@ TEST(RegionFailover, RepeatedWritesCountOnceAndBackupsAreServedByEveryProcess) {
     const QStringList database{QStringLiteral("--database-socket"), mariadb->socket()};
     ServerProcess first, second;
     ASSERT_TRUE(first.start(database));
-    ASSERT_TRUE(second.start(database));
+    // the second process remembers no confirmed secret: a reset account stops there at once
+    ASSERT_TRUE(second.start(database + QStringList{QStringLiteral("--credential-cache"), QStringLiteral("0")}));
     ExchangeClient viaFirst(first.host()), viaSecond(second.host());
     const QString secret = viaFirst.registerAccount(UserGuid);
+    // a registration sent again with its key (the reply lost) gets the same secret, also
+    // through the other process; without that key the GUID stays refused
+    EXPECT_EQ(viaFirst.registerAccount(UserGuid), secret);
+    EXPECT_TRUE(statusOf([&] { viaSecond.registerAccount(UserGuid); }).startsWith(exchangetext::AccountTaken));
+    const QString registrationKey = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+    auto registration = [&](ExchangeClient& via, const QString& withKey) {
+        return via.post(QStringLiteral("/scri/user_register.php"), {{QStringLiteral("guid"), OtherGuid}, {QStringLiteral("request_key"), withKey}});
+    };
+    const ExchangeReply registered = registration(viaFirst, registrationKey);
+    EXPECT_EQ(registration(viaSecond, registrationKey).body, registered.body);
+    EXPECT_EQ(registered.line(0), QStringLiteral("ok"));
+    EXPECT_EQ(statusOf([&] { registration(viaSecond, QString(registrationKey).replace(u'0', u'1')); }), QStringLiteral("HTTP 409"));
+    EXPECT_EQ(statusOf([&] { registration(viaSecond, QStringLiteral("short-key")); }), QStringLiteral("HTTP 400"));
+    auto countAs = [&](const ServerProcess& via, const QString& otherSecret) {
+        ExchangeClient other(via.host());
+        other.setCredential(OtherGuid, otherSecret);
+        return statusOf([&] {
+            other.post(QStringLiteral("/scri/spec_info_count.php"), {{QStringLiteral("id"), QString()}, {QStringLiteral("guid"), OtherGuid}});
+        });
+    };
+    EXPECT_EQ(countAs(first, registered.line(1)), QString()); // now remembered by the first process
+    EXPECT_EQ(countAs(second, registered.line(1)), QString());
+    // an account the staff released is registered anew, even with the old key; the new secret
+    // works also where the old one is remembered, and the old one no longer does
+    ASSERT_EQ(first.admin(QStringList{QStringLiteral("account-reset"), OtherGuid} + database), 0);
+    EXPECT_EQ(countAs(second, registered.line(1)), QStringLiteral("HTTP 401"));
+    const ExchangeReply anew = registration(viaSecond, registrationKey);
+    EXPECT_EQ(anew.line(0), QStringLiteral("ok"));
+    EXPECT_NE(anew.line(1), registered.line(1));
+    EXPECT_EQ(countAs(first, anew.line(1)), QString());
+    EXPECT_EQ(countAs(first, registered.line(1)), QStringLiteral("HTTP 401"));
     viaFirst.setCredential(UserGuid, secret);
     viaSecond.setCredential(UserGuid, secret);
 

@@ -20,17 +20,6 @@ namespace {
 
 const QString Region = QStringLiteral("Томская область");
 
-// "HTTP nnn" of a refused request; "" when it was answered.
-QString statusOf(const std::function<void()>& request) {
-    try {
-        request();
-        return {};
-    } catch (const Error& e) {
-        const int at = e.detail().indexOf(QStringLiteral("HTTP "));
-        return at < 0 ? e.fullText() : e.detail().mid(at, 8);
-    }
-}
-
 class TrustTest : public ::testing::Test {
 protected:
     ServerProcess server;
