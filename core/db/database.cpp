@@ -150,8 +150,7 @@ void createDatabase(Db& db, const QString& name, const QString& deliveredDir) {
         const QString tableFiles = tablefiles::installedDir(deliveredDir);
         if (db.isEmbedded() && tablefiles::usable(tableFiles, deliveredDir, db.scalar(QStringLiteral("SELECT VERSION()")))) {
             // the schema and data scripts' result, made from them at build time and checked
-            tablefiles::copyInto(tableFiles, QDir(db.scalar(QStringLiteral("SELECT @@datadir"))).filePath(name),
-                                 db.scalar(QStringLiteral("SELECT @@tmpdir")));
+            tablefiles::copyInto(tableFiles, QDir(db.scalar(QStringLiteral("SELECT @@datadir"))).filePath(name));
             runFolder(db, deliveredDir + QStringLiteral("/routines"));
         } else {
             for (const char* sub : {"schema", "data", "routines"})

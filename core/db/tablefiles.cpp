@@ -82,10 +82,8 @@ bool copyFile(const QString& from, const QString& to, const QString& staging) {
     if (out.write(bytes) != bytes.size() || !out.flush()) return false;
     out.close();
     if (std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(to).constData()) == 0) return true;
-    // another file system: written in place
     QFile::remove(staging);
-    QFile direct(to);
-    return direct.open(QIODevice::WriteOnly | QIODevice::Truncate) && direct.write(bytes) == bytes.size() && direct.flush();
+    return false;
 }
 
 } // namespace
@@ -128,12 +126,14 @@ bool usable(const QString& dir, const QString& deliveredDbDir, const QString& se
     return true;
 }
 
-void copyInto(const QString& dir, const QString& databaseDir, const QString& stagingDir) {
+void copyInto(const QString& dir, const QString& databaseDir) {
     Manifest m;
     if (!readManifest(dir, m)) throw Error(ErrorCode::Io, QStringLiteral("Не удалось прочитать файл"), dir + u'/' + kManifest);
     for (const auto& file : m.files) {
         const QString target = databaseDir + u'/' + file.second;
-        if (!copyFile(dir + u'/' + file.second, target, stagingDir + QStringLiteral("/medorin-table-file")))
+        // staged beside its place, under a name no table has (removeTablelessFiles clears one
+        // left by a cut-off copy): a folder shared by other processes would mix their copies
+        if (!copyFile(dir + u'/' + file.second, target, target + QStringLiteral(".medorin-copy")))
             throw Error(ErrorCode::Io, QStringLiteral("Не удалось скопировать файл"), target);
         crashPoint("table-file-copied");
     }

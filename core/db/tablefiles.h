@@ -18,9 +18,9 @@ QString scriptsDigest(const QString& deliveredDbDir);
 void write(const QString& databaseDir, const QString& to, const QString& deliveredDbDir, const QString& serverVersion);
 // Whether `dir` holds table files made from these scripts by this server version, each intact.
 bool usable(const QString& dir, const QString& deliveredDbDir, const QString& serverVersion);
-// Copies the files listed in the manifest of `dir` into a database folder, each written in
-// stagingDir (same file system) and renamed into place; throws Error(Io).
-void copyInto(const QString& dir, const QString& databaseDir, const QString& stagingDir);
+// Copies the files listed in the manifest of `dir` into a database folder, each written beside
+// its place and renamed into it; throws Error(Io).
+void copyInto(const QString& dir, const QString& databaseDir);
 // A copy cut off leaves files of tables whose .frm never came; DROP DATABASE does not know them
 // and would fail on the folder they keep. Removes them.
 void removeTablelessFiles(const QString& databaseDir);

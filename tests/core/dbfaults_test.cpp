@@ -184,6 +184,38 @@ TEST(FirstStart, TableFilesGiveTheScriptsDatabaseAndAreUsedOnlyWhenTheyCheck) {
     qunsetenv("MEDORIN_DB_DIR");
 }
 
+// Homes created at the same moment (tests, or several users of one machine) copy the same table
+// files at once; each database must get exactly its own whole copy.
+TEST(FirstStart, TableFilesCopiedIntoSeveralDatabasesAtOnceStayWhole) {
+    const QString installed = tablefiles::installedDir(buildDir() + QStringLiteral("/db"));
+    QTemporaryDir first, second;
+    for (int round = 0; round < 3; ++round) {
+        QString failure;
+        QThread* other = QThread::create([&] {
+            try {
+                tablefiles::copyInto(installed, second.path());
+            } catch (const Error& e) {
+                failure = e.fullText();
+            }
+        });
+        other->start();
+        tablefiles::copyInto(installed, first.path());
+        other->wait();
+        delete other;
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        const QStringList copied = QDir(first.path()).entryList(QDir::Files);
+        ASSERT_FALSE(copied.isEmpty());
+        ASSERT_EQ(QDir(second.path()).entryList(QDir::Files), copied);
+        for (const QString& name : copied) {
+            QFile source(installed + u'/' + name), a(first.filePath(name)), b(second.filePath(name));
+            ASSERT_TRUE(source.open(QIODevice::ReadOnly) && a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+            const QByteArray bytes = source.readAll();
+            ASSERT_EQ(a.readAll(), bytes) << name.toStdString();
+            ASSERT_EQ(b.readAll(), bytes) << name.toStdString();
+        }
+    }
+}
+
 TEST_F(DbTest, UnfinishedDatabaseHoldingUserDataIsNeverDropped) {
     db().exec(QStringLiteral("INSERT INTO abc_ven (Name_MNN) VALUES (?)"), {QStringLiteral("Амоксициллин")});
     db().exec(QStringLiteral("CREATE TABLE medorin_creation (started DATETIME NOT NULL) ENGINE=MyISAM"));
