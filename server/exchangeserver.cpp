@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <httplib.h>
 #include <sodium.h>
 #include <cstdio>
@@ -396,6 +397,12 @@ bool ExchangeServer::uploadAllowed(const QString& guid) {
     return true;
 }
 
+void ExchangeServer::uploadNotKept(const QString& guid) {
+    std::lock_guard lock(m_mutex);
+    std::deque<qint64>& times = m_uploadTimes[guid];
+    if (!times.empty()) times.pop_back();
+}
+
 ExchangeServer::~ExchangeServer() = default;
 
 int ExchangeServer::bind(const QString& host, int port) {
@@ -647,6 +654,12 @@ void ExchangeServer::routes() {
             if (!req.is_multipart_form_data()) throw BadRequest{QStringLiteral("multipart form expected")};
             int status = 0; // the first fault found; the rest of the body is read and dropped
             bool seen = false, writing = false;
+            // only a backup stored counts against the day's uploads: one that failed (the database
+            // lost mid-way, a cut connection) is sent again, here or through another process
+            bool counted = false, kept = false;
+            const auto uncount = qScopeGuard([&] {
+                if (counted && !kept) uploadNotKept(caller);
+            });
             qint64 written = 0;
             std::unique_ptr<QSaveFile> out;
             std::unique_ptr<DatabaseUpload> stored;
@@ -662,7 +675,7 @@ void ExchangeServer::routes() {
                     const QString g = caseGuidOfArchive(QString::fromUtf8(part.filename.c_str()));
                     if (g.isEmpty()) status = 400;
                     else if (g != caller) status = 403;
-                    else if (!uploadAllowed(caller)) status = 429;
+                    else if (!(counted = uploadAllowed(caller))) status = 429;
                     else if (inDatabase) {
                         stored = std::make_unique<DatabaseUpload>(m_pool, Archive::Backup, g);
                         writing = true;
@@ -697,6 +710,7 @@ void ExchangeServer::routes() {
                 res.status = 500;
                 return;
             }
+            kept = true;
             res.set_content("ok", "text/html; charset=windows-1251");
         } catch (const BadRequest& e) {
             res.status = 400;

@@ -76,7 +76,8 @@ private:
     void sendStored(httplib::Response& res, Archive kind, const QString& key);
     // The account a request proves (Authorization: Bearer GUID:SECRET); throws the refusal.
     QString authenticate(const std::string& header, const std::string& address);
-    bool uploadAllowed(const QString& guid);
+    bool uploadAllowed(const QString& guid); // counts the upload when allowed
+    void uploadNotKept(const QString& guid);  // takes back the count of one that failed
 
     DbPool& m_pool;
     std::mutex m_mutex;

@@ -159,9 +159,16 @@ TEST_F(TrustTest, NotificationsOnlyToCollectorsOfTheirOwnRegion) {
 TEST_F(TrustTest, WhatAnyoneCouldGrowIsLimited) {
     ASSERT_TRUE(server.start({QStringLiteral("--accounts-per-hour"), QStringLiteral("2"), QStringLiteral("--mail-per-day"),
                               QStringLiteral("1"), QStringLiteral("--connect-info-per-day"), QStringLiteral("1"),
-                              QStringLiteral("--uploads-per-day"), QStringLiteral("1")}));
+                              QStringLiteral("--uploads-per-day"), QStringLiteral("1"), QStringLiteral("--max-upload-mb"),
+                              QStringLiteral("1")}));
     ExchangeClient http(server.host());
     signIn(http, UserGuid);
+    // a backup that was not kept (here: just over the size limit) does not count against the day's
+    QDir().mkpath(dir.filePath(QStringLiteral("large")));
+    const QString large = writeText(dir.filePath(QStringLiteral("large/") + UserGuid + QStringLiteral(".7z")),
+                                    QByteArray((1 << 20) + 1000, 'x'));
+    EXPECT_EQ(statusOf([&] { http.upload(QStringLiteral("/scri/uploadfile3.php"), QStringLiteral("uploadfile"), large); }),
+              QStringLiteral("HTTP 413"));
     http.registerAccount(OtherGuid);
     EXPECT_EQ(statusOf([&] { http.registerAccount(QStringLiteral("{CCCCCCCC-0000-0000-0000-000000000000}")); }), QStringLiteral("HTTP 429"));
     struct Case {
