@@ -5,7 +5,6 @@
 #include "ui/inputrules.h"
 #include "ui/keyboardlayout.h"
 
-#include <QAbstractTableModel>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,33 +15,6 @@
 #include <QVBoxLayout>
 
 namespace medorin::adverse {
-
-// A whole classifier per keystroke: a plain model instead of one widget item per cell.
-class DictionaryModel : public QAbstractTableModel {
-public:
-    DictionaryModel(QStringList headers, QObject* parent) : QAbstractTableModel(parent), m_headers(std::move(headers)) {}
-    void setEntries(QList<DictionaryEntry> entries) {
-        beginResetModel();
-        m_entries = std::move(entries);
-        endResetModel();
-    }
-    const DictionaryEntry* entry(int row) const { return row >= 0 && row < m_entries.size() ? &m_entries[row] : nullptr; }
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_entries.size()); }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_headers.size()); }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid()) return {};
-        const DictionaryEntry& e = m_entries[index.row()];
-        return index.column() == 0 ? e.name : e.code;
-    }
-    QVariant headerData(int section, Qt::Orientation o, int role) const override {
-        if (role == Qt::DisplayRole && o == Qt::Horizontal) return m_headers.value(section);
-        return QAbstractTableModel::headerData(section, o, role);
-    }
-
-private:
-    QStringList m_headers;
-    QList<DictionaryEntry> m_entries;
-};
 
 namespace {
 QTableView* grid(QWidget* parent, const char* name, DictionaryModel* model) {
@@ -73,8 +45,9 @@ DictionarySearchDialog::DictionarySearchDialog(Db& db, QWidget* parent)
     ui::switchKeyboardLayoutOnFocus(m_code, ui::LayoutEnglish);
     m_codeLabel = new QLabel(QStringLiteral("по коду:"), this);
     m_codeLabel->setObjectName(QStringLiteral("Label_code"));
-    m_nameModel = new DictionaryModel({QStringLiteral("Наименование")}, this);
-    m_diseaseModel = new DictionaryModel({QStringLiteral("Заболевание"), QStringLiteral("МКБ")}, this);
+    const auto cell = [](const DictionaryEntry& e, int column) { return column == 0 ? e.name : e.code; };
+    m_nameModel = new DictionaryModel({QStringLiteral("Наименование")}, cell, this);
+    m_diseaseModel = new DictionaryModel({QStringLiteral("Заболевание"), QStringLiteral("МКБ")}, cell, this);
     m_names = grid(this, "Grid_names", m_nameModel);
     m_diseases = grid(this, "Grid_diseases", m_diseaseModel);
     m_diseases->horizontalHeader()->setStretchLastSection(false);
@@ -122,8 +95,8 @@ std::optional<QString> DictionarySearchDialog::pick(SearchPurpose purpose) {
     m_picked.reset();
     const bool disease = isDiseasePurpose(purpose);
     if (!ui::guarded(this, QStringLiteral("Не удалось прочитать справочник"), [&] {
-            if (disease) m_diseaseModel->setEntries(searchDiseaseName(m_db, *m_icd, QString()));
-            else m_nameModel->setEntries(searchDictionary(m_db, purpose, QString()));
+            if (disease) m_diseaseModel->setRows(searchDiseaseName(m_db, *m_icd, QString()));
+            else m_nameModel->setRows(searchDictionary(m_db, purpose, QString()));
         }))
         return std::nullopt;
     m_names->setVisible(!disease);
@@ -153,15 +126,15 @@ void DictionarySearchDialog::searchText(const QString& text) {
     if (text.isEmpty()) return; // an emptied search keeps the list it shows
     const bool disease = isDiseasePurpose(m_purpose);
     ui::guarded(this, QStringLiteral("Не удалось выполнить поиск"), [&] {
-        if (disease) m_diseaseModel->setEntries(searchDiseaseName(m_db, *m_icd, text));
-        else m_nameModel->setEntries(searchDictionary(m_db, m_purpose, text));
+        if (disease) m_diseaseModel->setRows(searchDiseaseName(m_db, *m_icd, text));
+        else m_nameModel->setRows(searchDictionary(m_db, m_purpose, text));
     });
     (disease ? m_diseases : m_names)->selectRow(0);
 }
 
 void DictionarySearchDialog::searchCode(const QString& code) {
     ui::guarded(this, QStringLiteral("Не удалось выполнить поиск"),
-                [&] { m_diseaseModel->setEntries(searchDiseaseCode(m_db, *m_icd, code)); });
+                [&] { m_diseaseModel->setRows(searchDiseaseCode(m_db, *m_icd, code)); });
     m_diseases->selectRow(0);
 }
 
@@ -169,7 +142,7 @@ void DictionarySearchDialog::take() {
     const bool disease = isDiseasePurpose(m_purpose);
     QTableView* g = disease ? m_diseases : m_names;
     const int row = g->currentIndex().isValid() ? g->currentIndex().row() : 0;
-    if (const DictionaryEntry* e = (disease ? m_diseaseModel : m_nameModel)->entry(row))
+    if (const DictionaryEntry* e = (disease ? m_diseaseModel : m_nameModel)->at(row))
         m_picked = disease ? e->code : e->name;
     m_search->clear();
     finish();

@@ -6,6 +6,7 @@
 // Group_final ("Конечный вариант поиска") with Button_inBase "Есть в базе" and
 // Button_notInBase "Нет в базе".
 #include "adverse/dictionarysearch.h"
+#include "ui/rowsmodel.h"
 
 #include <QDialog>
 #include <memory>
@@ -22,7 +23,7 @@ class IcdIndex;
 
 namespace medorin::adverse {
 
-class DictionaryModel;
+using DictionaryModel = ui::RowsModel<DictionaryEntry>;
 
 class DictionarySearchDialog : public QDialog {
     Q_OBJECT

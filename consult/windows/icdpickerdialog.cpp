@@ -9,39 +9,10 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QAbstractTableModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace medorin::consult {
-
-// The rows of the query as they are: a keystroke that finds most of the classifier swaps one
-// list instead of making a widget item per cell.
-class IcdPickerDialog::RowsModel : public QAbstractTableModel {
-public:
-    using QAbstractTableModel::QAbstractTableModel;
-    void setRows(QList<IcdRow> rows) {
-        beginResetModel();
-        m_rows = std::move(rows);
-        endResetModel();
-    }
-    const IcdRow* at(int row) const { return row >= 0 && row < m_rows.size() ? &m_rows[row] : nullptr; }
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 2; }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid()) return {};
-        const IcdRow& r = m_rows[index.row()];
-        return index.column() == 0 ? r.code : r.name;
-    }
-    QVariant headerData(int section, Qt::Orientation o, int role) const override {
-        if (role == Qt::DisplayRole && o == Qt::Horizontal)
-            return section == 0 ? QStringLiteral("МКБ") : QStringLiteral("Заболевание");
-        return QAbstractTableModel::headerData(section, o, role);
-    }
-
-private:
-    QList<IcdRow> m_rows;
-};
 
 IcdPickerDialog::IcdPickerDialog(Db& db, IcdQuery& query, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
@@ -50,7 +21,8 @@ IcdPickerDialog::IcdPickerDialog(Db& db, IcdQuery& query, QWidget* parent)
     setWindowTitle(QStringLiteral("МКБ"));
     resize(640, 520);
 
-    m_rows = new RowsModel(this);
+    m_rows = new ui::RowsModel<IcdRow>({QStringLiteral("МКБ"), QStringLiteral("Заболевание")},
+                                       [](const IcdRow& r, int column) { return column == 0 ? r.code : r.name; }, this);
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("Grid_mkb"));
     m_grid->setModel(m_rows);

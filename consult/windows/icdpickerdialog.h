@@ -4,6 +4,7 @@
 // Named controls: Grid_mkb (columns "МКБ", "Заболевание"), GroupBox_name with Edit_name and
 // CheckBox_begin ("В начале заболевания"), GroupBox_code with Edit_code, Button_ok ("Ок").
 #include "consult/icdsearch.h"
+#include "ui/rowsmodel.h"
 
 #include <QDialog>
 
@@ -33,8 +34,7 @@ private:
 
     Db& m_db;
     IcdQuery& m_query;
-    class RowsModel;
-    RowsModel* m_rows;
+    ui::RowsModel<IcdRow>* m_rows;
     QTableView* m_grid;
     QLineEdit* m_name;
     QCheckBox* m_begin;
