@@ -60,7 +60,7 @@ void requireStarted(const Outcome& o) {
     if (o.output.contains("Wrong password"))
         throw Error(ErrorCode::BadInput, SevenZip::wrongPasswordText(), QFileInfo(archive).fileName());
     throw Error(ErrorCode::FileFormat, QStringLiteral("Архив повреждён или не читается"),
-                QStringLiteral("%1 (код %2): %3").arg(QFileInfo(archive).fileName()).arg(o.exitCode).arg(errorLines(o.output)));
+                QStringLiteral("%1 (код %2): %3").arg(QFileInfo(archive).fileName(), QString::number(o.exitCode), errorLines(o.output)));
 }
 
 } // namespace

@@ -97,7 +97,7 @@ void BoundStatement::run(const std::vector<BoundValue>& values) {
     Handle& h = *m_handle;
     if (values.size() != h.markers)
         throw Error(ErrorCode::Database, QStringLiteral("Число значений не совпадает с запросом"),
-                    QStringLiteral("%1 / %2").arg(values.size()).arg(h.markers));
+                    QString::number(values.size()) + QStringLiteral(" / ") + QString::number(h.markers));
     for (unsigned i = 0; i < h.markers; ++i) {
         MYSQL_BIND& b = h.binds[i];
         h.nulls[i] = values[i].data == nullptr;
