@@ -584,6 +584,11 @@ struct HttpFront::Impl {
         c.closeAfter = c.lastAllowed || connection == "close" || (req.version == "HTTP/1.0" && connection != "Keep-Alive");
         c.bodyLength = 0;
         c.streamed = false;
+        // two lengths (or a length beside chunking) could be read one way here and another way
+        // by anything in between: refused rather than guessed
+        if (req.get_header_value_count("Content-Length") > 1 ||
+            (req.has_header("Transfer-Encoding") && req.has_header("Content-Length")))
+            return 400;
         if (req.has_header("Transfer-Encoding")) {
             c.streamed = true;
         } else if (req.has_header("Content-Length")) {

@@ -317,7 +317,10 @@ TEST(FrontLimits, AHeaderFloodIsCutAtTheBoundAndTheMemoryReturns) {
     } refused[] = {{many + "\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
                    {"GET /" + QByteArray(17 << 10, 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 414 URI Too Long"},
                    {"POST /scri/time.php\r\n\r\n", "HTTP/1.1 400 Bad Request"},
-                   {"POST /scri/time.php HTTP/1.1\r\nNo colon here\r\n\r\n", "HTTP/1.1 400 Bad Request"}};
+                   {"POST /scri/time.php HTTP/1.1\r\nNo colon here\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+                   {"POST /scri/time.php HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 40\r\n\r\nab", "HTTP/1.1 400 Bad Request"},
+                   {"POST /scri/time.php HTTP/1.1\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\nab",
+                    "HTTP/1.1 400 Bad Request"}};
     for (const auto& r : refused) {
         Raw c(server.port());
         ASSERT_TRUE(c.send(r.request));
