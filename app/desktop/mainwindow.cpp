@@ -70,6 +70,9 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), m_s
 
 void MainWindow::setControlsEnabled(bool on) {
     for (QWidget* w : std::as_const(m_needDatabase)) w->setEnabled(on);
+    // A rich-text link keeps its link colour when its label is disabled, so an unusable
+    // "Настройки" looked clickable; while off it is plain text, drawn greyed like the buttons.
+    m_settingsLink->setText(on ? QStringLiteral("<a href='settings'>Настройки</a>") : QStringLiteral("Настройки"));
 }
 
 ui::HtmlPanel* MainWindow::tabPanel(int tab) const { return (tab >= 1 && tab <= 8) ? m_panels[tab - 1] : nullptr; }
@@ -88,11 +91,12 @@ void MainWindow::buildWindow() {
     logo->installEventFilter(this);
     top->addWidget(logo);
     top->addStretch(1);
-    auto* settingsLink = new QLabel(QStringLiteral("<a href='settings'>Настройки</a>"), this);
-    settingsLink->setObjectName(QStringLiteral("settingsLink"));
-    connect(settingsLink, &QLabel::linkActivated, this, [this] { launch(QLatin1String(ui::module::Settings)); });
-    m_needDatabase << settingsLink;
-    top->addWidget(settingsLink);
+    m_settingsLink = new QLabel(QStringLiteral("<a href='settings'>Настройки</a>"), this);
+    m_settingsLink->setObjectName(QStringLiteral("settingsLink"));
+    m_settingsLink->setTextFormat(Qt::AutoText);
+    connect(m_settingsLink, &QLabel::linkActivated, this, [this] { launch(QLatin1String(ui::module::Settings)); });
+    m_needDatabase << m_settingsLink;
+    top->addWidget(m_settingsLink);
     top->addSpacing(16);
     m_versionLabel = new QLabel(QStringLiteral("Версия "), this);
     m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
