@@ -37,6 +37,7 @@ bool runToEnd(DatabaseStart& start) {
 }
 
 QStringList enabledNeedingDatabase(MainWindow& w) {
+    w.launchButton(QStringLiteral("history")); // its page built, as when the user opens it
     QStringList on;
     for (const char* name : {"historyButton", "helpButton", "settingsLink"})
         if (auto* c = w.findChild<QWidget*>(QLatin1String(name)); c && c->isEnabled()) on << QLatin1String(name);
