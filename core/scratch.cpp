@@ -1,6 +1,7 @@
 #include "scratch.h"
 #include "db/db.h"
 #include "db/namedlock.h"
+#include "db/pipeload.h"
 #include "home.h"
 
 #include <QDir>
@@ -72,8 +73,8 @@ QStringList removeLeftovers(Db& db, const Home& home) {
     }
     // The home is this program's alone (Home::lockExclusive): its scratch folders are free.
     for (const QString& f : {scratch::restoreFolder(home), scratch::backupStagingFolder(home), scratch::consultImportFolder(home),
-                             scratch::consultExportFolder(home), scratch::tableReadFolder(home)}) {
-        if (!QDir(f).exists()) continue;
+                             scratch::consultExportFolder(home), scratch::tableReadFolder(home), PipeLoad::pipeFolder()}) {
+        if (f.isEmpty() || !QDir(f).exists()) continue;
         QDir(f).removeRecursively();
         removed << f;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Scratch places of work a crash can cut off, named once: the restore's scratch databases, the
-// consultation import's scratch tables, the folders archives are staged and unpacked in, and
+// consultation import's scratch tables, the folders archives are staged and unpacked in, the
+// pipes rows are loaded through (db/pipeload.h), and
 // consumption import batches still in progress. Each piece of work holds its named lock
 // (db/namedlock.h) while it runs; removeLeftovers(), run at every start, removes what belongs to
 // work whose lock is free, i.e. work that ended without cleaning up.

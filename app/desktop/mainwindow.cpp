@@ -71,6 +71,9 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), m_s
 void MainWindow::setControlsEnabled(bool on) {
     m_controlsOn = on;
     for (QWidget* w : std::as_const(m_needDatabase)) w->setEnabled(on);
+    // A rich-text link keeps its link colour when its label is disabled, so an unusable
+    // "Настройки" looked clickable; while off it is plain text, drawn greyed like the buttons.
+    m_settingsLink->setText(on ? QStringLiteral("<a href='settings'>Настройки</a>") : QStringLiteral("Настройки"));
 }
 
 namespace {
@@ -114,11 +117,12 @@ void MainWindow::buildWindow() {
     logo->installEventFilter(this);
     top->addWidget(logo);
     top->addStretch(1);
-    auto* settingsLink = new QLabel(QStringLiteral("<a href='settings'>Настройки</a>"), this);
-    settingsLink->setObjectName(QStringLiteral("settingsLink"));
-    connect(settingsLink, &QLabel::linkActivated, this, [this] { launch(QLatin1String(ui::module::Settings)); });
-    m_needDatabase << settingsLink;
-    top->addWidget(settingsLink);
+    m_settingsLink = new QLabel(QStringLiteral("<a href='settings'>Настройки</a>"), this);
+    m_settingsLink->setObjectName(QStringLiteral("settingsLink"));
+    m_settingsLink->setTextFormat(Qt::AutoText);
+    connect(m_settingsLink, &QLabel::linkActivated, this, [this] { launch(QLatin1String(ui::module::Settings)); });
+    m_needDatabase << m_settingsLink;
+    top->addWidget(m_settingsLink);
     top->addSpacing(16);
     m_versionLabel = new QLabel(QStringLiteral("Версия "), this);
     m_versionLabel->setObjectName(QStringLiteral("versionLabel"));

@@ -81,6 +81,7 @@ private:
     ui::HtmlPanel* m_newsPanel = nullptr;
     QLabel* m_userLabel = nullptr;
     QLabel* m_versionLabel = nullptr;
+    QLabel* m_settingsLink = nullptr;
     QHash<QString, QPushButton*> m_buttons;
     int m_showRuns = 0;
     int m_openModules = 0;

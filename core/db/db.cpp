@@ -2,6 +2,7 @@
 #include "db/cp1251.h"
 #include "db/likepattern.h"
 #include "db/sqltext.h"
+#include "db/stackbounds.h"
 
 #include "db/mariadbapi.h"
 
@@ -171,6 +172,7 @@ void Db::startEmbedded(const QString& dataDir) {
         std::fflush(stderr);
         ::dup2(logFd, STDERR_FILENO);
     }
+    stackbounds::install();
     const int rc = my().mysql_server_init(int(argv.size()), argv.data(), groups);
     if (savedErr >= 0) {
         std::fflush(stderr);

@@ -2,6 +2,7 @@
 #include "db/bulkinsert.h"
 #include "db/cp1251.h"
 #include "db/db.h"
+#include "db/pipeload.h"
 #include "db/rawstatement.h"
 #include "db/sqltext.h"
 #include "crashpoint.h"
@@ -300,29 +301,43 @@ RowDigest::Result loadRows(Db& db, const TableName& target, RowSource& rows, con
         kinds.push_back(kindOf(it->second));
         names << it->first;
     }
-    BulkInsert insert(db, qualified(target.database, target.table), names);
-    insert.setStreaming(true);
-    RowDigest digest;
-    while (rows.nextRow()) {
-        const char* const* cells = rows.cells();
-        const unsigned long* lengths = rows.lengths();
-        digest.addRow(cells, lengths, unsigned(kinds.size()));
-        for (size_t c = 0; c < kinds.size(); ++c) {
-            if (!cells[c]) {
-                insert.addNull();
-                continue;
+    // Every value is checked before it goes to the server, whichever way it goes.
+    auto copy = [&](auto& sink) {
+        RowDigest digest;
+        while (rows.nextRow()) {
+            const char* const* cells = rows.cells();
+            const unsigned long* lengths = rows.lengths();
+            digest.addRow(cells, lengths, unsigned(kinds.size()));
+            for (size_t c = 0; c < kinds.size(); ++c) {
+                if (!cells[c]) {
+                    sink.addNull();
+                    continue;
+                }
+                const QByteArrayView value(cells[c], qsizetype(lengths[c]));
+                if (kinds[c] == Kind::Number && !numberText(value))
+                    throw Error(ErrorCode::FileFormat, mismatch, QStringLiteral("не число в столбце ") + names[qsizetype(c)]);
+                if (kinds[c] == Kind::Temporal && !temporalText(value))
+                    throw Error(ErrorCode::FileFormat, mismatch, QStringLiteral("не дата в столбце ") + names[qsizetype(c)]);
+                sink.addEncoded(value);
             }
-            const QByteArrayView value(cells[c], qsizetype(lengths[c]));
-            if (kinds[c] == Kind::Number && !numberText(value))
-                throw Error(ErrorCode::FileFormat, mismatch, QStringLiteral("не число в столбце ") + names[qsizetype(c)]);
-            if (kinds[c] == Kind::Temporal && !temporalText(value))
-                throw Error(ErrorCode::FileFormat, mismatch, QStringLiteral("не дата в столбце ") + names[qsizetype(c)]);
-            insert.addEncoded(value);
+            sink.endRow();
         }
-        insert.endRow();
+        return digest.result();
+    };
+    const QString table = qualified(target.database, target.table);
+    // The embedded server reads the rows from a pipe as they come (LOAD DATA); a server elsewhere
+    // gets them as bound multi-row INSERTs.
+    if (PipeLoad::available(db)) {
+        PipeLoad load(db, table, names);
+        const RowDigest::Result digest = copy(load);
+        load.finish();
+        return digest;
     }
+    BulkInsert insert(db, table, names);
+    insert.setStreaming(true);
+    const RowDigest::Result digest = copy(insert);
     insert.flush();
-    return digest.result();
+    return digest;
 }
 
 // ---- the helper ----------------------------------------------------------------------------

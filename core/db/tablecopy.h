@@ -14,7 +14,8 @@
 //
 // A saved table is outside input and is read as data only: nothing of it is ever run. copyIn makes
 // the table from the program's own definition (CREATE TABLE ... LIKE the working table), checks
-// the saved columns and types against it, and inserts the rows as bound values (db/bulkinsert.h).
+// the saved columns and types against it, and stores the rows: on the embedded server through
+// LOAD DATA from a pipe (db/pipeload.h), on a server as bound values (db/bulkinsert.h).
 // Table files are opened by the helper program medorin-tableread in a private embedded server on
 // a scratch folder, which hands the rows over as data on its output while the program stores
 // them: so both forms load in both modes, and a malformed file cannot take the program down.

@@ -264,6 +264,12 @@ TEST_F(ArchiveTest, BothFormsLoadAsDataWithTheSavedDigest) {
                              "'2024-02-29 23:59:58', -9000000000), ('Ёжик \"в\" тумане; \\\\', NULL, NULL, NULL, NULL, NULL), "
                              "(NULL, '', 0.1, NULL, NULL, 0)"),
               {QStringLiteral("Анальгин 'таб.'"), QDate(2024, 2, 29)});
+    // the bytes a text form of rows must escape, the text \N and "" beside NULL, doubles at their limits
+    db().exec(QStringLiteral("INSERT INTO mix (txt, bin, num) VALUES (?, UNHEX('5C4E'), ?), (?, UNHEX('00FF090A5C'), ?), "
+                             "('', NULL, ?), (?, UNHEX('5C30'), ?)"),
+              {QStringLiteral("таб\tперевод\nслеш\\N\r"), 0.1 + 0.2, QStringLiteral("\\N"), 1e308, 5e-324,
+               QStringLiteral("a") + QChar(0) + QStringLiteral("я\\"), -1.7976931348623157e308});
+    const int rows = 7;
     db().exec(QStringLiteral("CREATE DATABASE temp"));
     const QString sql = QStringLiteral("SELECT id, txt, HEX(bin), num, d, t, big FROM ");
     for (const bool dump : {false, true}) {
@@ -273,19 +279,24 @@ TEST_F(ArchiveTest, BothFormsLoadAsDataWithTheSavedDigest) {
                                                                         folder.filePath(QStringLiteral("mix.sql")))};
         else saved = tablecopy::copyOut(db(), QStringLiteral("medor"), {QStringLiteral("mix")}, folder.path())[0];
         EXPECT_EQ(saved.form, dump ? tablecopy::Form::Dump : tablecopy::Form::TableFiles);
-        EXPECT_EQ(saved.digest.rows, 3);
+        EXPECT_EQ(saved.digest.rows, rows);
         const tablecopy::Loaded loaded = tablecopy::copyIn(db(), {QStringLiteral("temp"), QStringLiteral("mix")},
                                                            {QStringLiteral("medor"), QStringLiteral("mix")}, folder.path(),
                                                            QStringLiteral("mix"), out.filePath(QStringLiteral("read")));
         EXPECT_EQ(loaded.digest, saved.digest) << dump;
         EXPECT_TRUE(loaded.repairNotes.isEmpty()) << loaded.repairNotes.join(u';').toStdString();
         const ResultSet a = db().query(sql + QStringLiteral("medor.mix ORDER BY id")), b = db().query(sql + QStringLiteral("temp.mix ORDER BY id"));
-        ASSERT_EQ(b.size(), 3);
-        for (int r = 0; r < 3; ++r)
+        ASSERT_EQ(b.size(), rows);
+        for (int r = 0; r < rows; ++r)
             for (int c = 0; c < 7; ++c) {
                 EXPECT_EQ(a[r].isNull(c), b[r].isNull(c)) << dump << r << c;
                 EXPECT_EQ(a[r].bytes(c), b[r].bytes(c)) << dump << r << c;
             }
+        // the same doubles and bytes by the server's own comparison, not only the same text
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM medor.mix a JOIN temp.mix b ON a.id = b.id AND a.num <=> b.num "
+                                             "AND BINARY a.txt <=> BINARY b.txt AND a.bin <=> b.bin")),
+                  QString::number(rows))
+            << dump;
         EXPECT_THROW(db().exec(QStringLiteral("INSERT INTO temp.mix (txt) VALUES (?)"), {QStringLiteral("Анальгин 'таб.'")}), Error);
         EXPECT_FALSE(QFileInfo::exists(out.filePath(QStringLiteral("read"))));
     }
@@ -385,7 +396,7 @@ TEST(ArchiveCli, KilledRestoreLeavesOldOrNewAndNoScratch) {
     const struct {
         const char* point;
         const char* expected;
-    } cases[] = {{"restore-loaded", "после копии\n"}, {"restore-swapped", "в копии\n"}};
+    } cases[] = {{"pipe-load", "после копии\n"}, {"restore-loaded", "после копии\n"}, {"restore-swapped", "в копии\n"}};
     for (const auto& c : cases) {
         cli.run(QStringLiteral("DELETE FROM abc_dep; INSERT INTO abc_dep (name_) VALUES ('после копии')"));
         EXPECT_EQ(runKilledAt(cli.home, QLatin1String(c.point),
@@ -395,6 +406,7 @@ TEST(ArchiveCli, KilledRestoreLeavesOldOrNewAndNoScratch) {
         EXPECT_EQ(cli.run(QStringLiteral("SELECT name_ FROM abc_dep")), QString::fromUtf8(c.expected)) << c.point;
         EXPECT_EQ(cli.run(QStringLiteral("SHOW DATABASES LIKE 'temp%'")), QString()) << c.point;
         EXPECT_FALSE(QFileInfo::exists(QDir(cli.home).filePath(QStringLiteral("Downloads/restore")))) << c.point;
+        EXPECT_FALSE(QFileInfo::exists(QDir(cli.home).filePath(QStringLiteral("sqlfiles/pipes")))) << c.point;
     }
 }
 

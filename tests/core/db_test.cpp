@@ -1,6 +1,7 @@
 #include "db/columnwidths.h"
 #include "db/cp1251.h"
 #include "db/db.h"
+#include "db/stackbounds.h"
 #include "db/sqltext.h"
 #include "keyvalue.h"
 #include "testhome.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <pthread.h>
 
 using namespace medorin;
 using medorin::test::DbTest;
@@ -191,4 +193,27 @@ TEST_F(DbTest, StatementsTouchFilesOnlyInTheirOwnFolderOfHome) {
     EXPECT_TRUE(own.startsWith(QDir(th.path()).absolutePath())) << own.toStdString();
     db().exec(QStringLiteral("SELECT 'x' INTO OUTFILE ?"), {own});
     EXPECT_TRUE(QFile::exists(own));
+}
+
+// Statements on the initial thread must not make glibc parse /proc/self/maps each time: the
+// database library's stack question is answered once, and the answer is glibc's own.
+TEST_F(DbTest, StatementsOnTheInitialThreadAskForItsStackOnce) {
+    db().scalar(QStringLiteral("SELECT 1"));
+    const unsigned before = stackbounds::initialThreadLookups();
+    for (int i = 0; i < 300; ++i) db().scalar(QStringLiteral("SELECT ?"), {i});
+    EXPECT_EQ(before, 1u); // the library's question reached this program's answer, once
+    EXPECT_EQ(stackbounds::initialThreadLookups(), 1u);
+
+    void* cachedLowest = nullptr;
+    std::size_t cachedSize = 0;
+    stackbounds::initialStack(&cachedLowest, &cachedSize);
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_getattr_np(pthread_self(), &attr), 0); // asked from here: glibc's answer
+    void* lowest = nullptr;
+    std::size_t size = 0;
+    ASSERT_EQ(pthread_attr_getstack(&attr, &lowest, &size), 0);
+    pthread_attr_destroy(&attr);
+    EXPECT_NE(cachedSize, 0u);
+    EXPECT_EQ(cachedLowest, lowest);
+    EXPECT_EQ(cachedSize, size);
 }

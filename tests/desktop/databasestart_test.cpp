@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -59,6 +60,8 @@ TEST_F(DbTest, WindowWaitsForTheDatabaseThenShowsWhatTheStartUpStepsFound) {
     w.show();
     EXPECT_FALSE(w.isReady());
     EXPECT_EQ(enabledNeedingDatabase(w), QStringList());
+    auto* settingsLink = w.findChild<QLabel*>(QStringLiteral("settingsLink"));
+    EXPECT_FALSE(Qt::mightBeRichText(settingsLink->text())); // not drawn as a link while it cannot be used
     EXPECT_EQ(w.userLabel()->text(), QStringLiteral("Подождите, идёт запуск базы данных..."));
     EXPECT_EQ(w.showHandlerRuns(), 0); // nothing read from a database not yet there
 
@@ -76,6 +79,7 @@ TEST_F(DbTest, WindowWaitsForTheDatabaseThenShowsWhatTheStartUpStepsFound) {
     EXPECT_TRUE(w.isReady());
     EXPECT_EQ(enabledNeedingDatabase(w), (QStringList{QStringLiteral("historyButton"), QStringLiteral("helpButton"),
                                                       QStringLiteral("settingsLink")}));
+    EXPECT_TRUE(settingsLink->text().contains(QStringLiteral("<a href")));
     ASSERT_EQ(prompts.messages().size(), 1);
     EXPECT_TRUE(prompts.messages()[0].endsWith(QStringLiteral("Сообщение")));
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT active FROM spec_information")), QStringLiteral("0"));
@@ -106,6 +110,8 @@ TEST_F(DbTest, DatabaseThatCannotBeOpenedIsSaidInTheWindowAndItsButtonsStayOff) 
     w.databaseFailed(start.failure()->fullText());
     EXPECT_FALSE(w.isReady());
     EXPECT_EQ(enabledNeedingDatabase(w), QStringList());
+    auto* settingsLink = w.findChild<QLabel*>(QStringLiteral("settingsLink"));
+    EXPECT_FALSE(Qt::mightBeRichText(settingsLink->text())); // not drawn as a link while it cannot be used
     EXPECT_EQ(w.userLabel()->text(), QStringLiteral("База данных не запущена: работа с программой невозможна."));
     ASSERT_EQ(prompts.messages().size(), 1);
     EXPECT_TRUE(prompts.messages()[0].startsWith(QStringLiteral("Не удалось запустить базу данных\n")));

@@ -1,0 +1,205 @@
+#include "db/pipeload.h"
+#include "db/db.h"
+#include "db/sqltext.h"
+#include "crashpoint.h"
+#include "error.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace medorin {
+
+namespace {
+
+constexpr qsizetype kChunk = 256 << 10; // bytes gathered before a write to the pipe
+constexpr int kPipeBytes = 1 << 20;
+
+// LOAD DATA's escapes (ESCAPED BY '\'): the field and line ends, the escape itself and NUL.
+// Every other byte stands for itself.
+constexpr std::array<char, 256> escapes() {
+    std::array<char, 256> e{};
+    e[0] = '0';
+    e['\t'] = 't';
+    e['\n'] = 'n';
+    e['\\'] = '\\';
+    return e;
+}
+constexpr std::array<char, 256> kEscape = escapes();
+
+std::atomic<quint64> g_pipes{0};
+
+} // namespace
+
+bool PipeLoad::available(const Db& db) { return db.isEmbedded() && !Db::fileExchangeDir().isEmpty(); }
+
+QString PipeLoad::pipeFolder() {
+    const QString files = Db::fileExchangeDir();
+    return files.isEmpty() ? QString() : files + QStringLiteral("/pipes");
+}
+
+PipeLoad::PipeLoad(Db& db, const QString& table, const QStringList& columns)
+    : m_db(db), m_columns(int(columns.size())) {
+    if (!available(db)) throw Error(ErrorCode::Internal, QStringLiteral("Загрузка строк через канал недоступна"), table);
+    if (columns.isEmpty()) throw Error(ErrorCode::Internal, QStringLiteral("Нет столбцов для записи"), table);
+    QStringList quoted;
+    for (const QString& c : columns) {
+        if (!isPlainIdentifier(c)) throw Error(ErrorCode::Internal, QStringLiteral("Недопустимое имя столбца"), c);
+        quoted << u'`' + c + u'`';
+    }
+    const QString folder = pipeFolder();
+    if (!QDir().mkpath(folder)) throw Error(ErrorCode::Io, QStringLiteral("Не удалось создать папку"), folder);
+    m_path = folder + QStringLiteral("/rows-") + QString::number(::getpid()) + u'-' + QString::number(++g_pipes) +
+             QStringLiteral(".pipe");
+    const QByteArray path = QFile::encodeName(m_path);
+    ::unlink(path.constData());
+    if (::mkfifo(path.constData(), 0600) != 0)
+        throw Error(ErrorCode::Io, QStringLiteral("Не удалось создать канал для строк"), m_path);
+    // Opened for reading too: the server's open never waits for a writer, and a write never
+    // raises SIGPIPE; a statement that ends early is noticed by the worker's flag instead.
+    m_fd = ::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0) {
+        ::unlink(path.constData());
+        throw Error(ErrorCode::Io, QStringLiteral("Не удалось открыть канал для строк"), m_path);
+    }
+#ifdef F_SETPIPE_SZ
+    ::fcntl(m_fd, F_SETPIPE_SZ, kPipeBytes); // a wider pipe when allowed; the default works too
+#endif
+    // The field and line ends as hex literals: no backslash in the statement's text.
+    m_sql = bindSql(QStringLiteral("LOAD DATA INFILE ? INTO TABLE ") + table +
+                        QStringLiteral(" CHARACTER SET cp1251 FIELDS TERMINATED BY X'09' ENCLOSED BY '' ESCAPED BY X'5C' "
+                                       "LINES STARTING BY '' TERMINATED BY X'0A' (") +
+                        quoted.join(u',') + u')',
+                    {m_path});
+    m_buffer.reserve(kChunk + (64 << 10));
+}
+
+PipeLoad::~PipeLoad() { stop(); }
+
+void PipeLoad::addNull() {
+    if (m_cell++) m_buffer += '\t';
+    m_buffer += "\\N";
+}
+
+void PipeLoad::addEncoded(QByteArrayView bytes) {
+    if (m_cell++) m_buffer += '\t';
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        const char* run = p;
+        while (p < end && !kEscape[uchar(*p)]) ++p;
+        m_buffer.append(run, p - run);
+        if (p < end) {
+            const char pair[2] = {'\\', kEscape[uchar(*p)]};
+            m_buffer.append(pair, 2);
+            ++p;
+        }
+    }
+}
+
+void PipeLoad::endRow() {
+    if (m_cell != m_columns)
+        throw Error(ErrorCode::Internal, QStringLiteral("Число значений строки не равно числу столбцов"), m_sql);
+    m_cell = 0;
+    m_buffer += '\n';
+    ++m_rows;
+    if (m_buffer.size() >= kChunk) send(false);
+}
+
+void PipeLoad::startStatement() {
+    m_worker = std::thread([this, settings = m_db.settings(), sql = m_sql] {
+        try {
+            Db db(settings);
+            db.exec(sql);
+            m_stored = qint64(db.affectedRows());
+        } catch (...) {
+            m_failure = std::current_exception();
+        }
+        Db::endThread(); // this thread's connection is closed; its part of the library goes with it
+        m_ended.store(true);
+    });
+}
+
+// Writes what is gathered; the statement starts with the first rows (a pipe nothing was ever
+// written to is never handed to the server, whose open would then wait for good).
+void PipeLoad::send(bool all) {
+    if (!all && m_buffer.size() < kChunk) return;
+    if (m_buffer.isEmpty()) return;
+    if (!m_worker.joinable()) startStatement();
+    const char* p = m_buffer.constData();
+    qsizetype left = m_buffer.size();
+    while (left > 0) {
+        const ssize_t n = ::write(m_fd, p, size_t(left));
+        if (n > 0) {
+            p += n;
+            left -= n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN)
+            throw Error(ErrorCode::Io, QStringLiteral("Не удалось передать строки в базу данных"), m_path);
+        if (m_ended.load()) throwStatementFailure();
+        pollfd ready{m_fd, POLLOUT, 0};
+        ::poll(&ready, 1, 100);
+    }
+    m_buffer.clear();
+    crashPoint("pipe-load"); // the statement has rows, more may follow
+}
+
+// The pipe is closed only once the server has taken everything in it: it holds its end open
+// then (it reads until the end), and nothing written is lost with the pipe.
+void PipeLoad::waitUntilRead() {
+    for (;;) {
+        int pending = 0;
+        if (m_ended.load() || ::ioctl(m_fd, FIONREAD, &pending) != 0 || pending == 0) return;
+        pollfd none{-1, 0, 0};
+        ::poll(&none, 1, 2);
+    }
+}
+
+void PipeLoad::throwStatementFailure() {
+    stop();
+    if (m_failure) std::rethrow_exception(std::exchange(m_failure, {}));
+    throw Error(ErrorCode::Database, QStringLiteral("Загрузка строк закончилась раньше времени"), m_path);
+}
+
+qint64 PipeLoad::finish() {
+    if (m_cell != 0) throw Error(ErrorCode::Internal, QStringLiteral("Строка не закончена"), m_sql);
+    send(true);
+    if (m_worker.joinable()) {
+        waitUntilRead();
+        ::close(std::exchange(m_fd, -1));
+        m_worker.join();
+    }
+    stop();
+    if (m_failure) std::rethrow_exception(std::exchange(m_failure, {}));
+    if (m_stored != m_rows)
+        throw Error(ErrorCode::Database, QStringLiteral("Записаны не все строки"),
+                    QString::number(m_stored) + QStringLiteral(" из ") + QString::number(m_rows));
+    return m_stored;
+}
+
+// Ends the statement whatever state it is in: an unfinished row is cut off by a line end (the
+// strict statement then refuses it), the pipe is closed once the server has taken what is in it,
+// and the worker is waited for.
+void PipeLoad::stop() noexcept {
+    if (m_worker.joinable()) {
+        if (m_fd >= 0 && !m_ended.load()) {
+            [[maybe_unused]] const ssize_t n = ::write(m_fd, "\n", 1);
+            waitUntilRead();
+        }
+        if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
+        m_worker.join();
+    }
+    if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
+    if (!m_path.isEmpty()) ::unlink(QFile::encodeName(std::exchange(m_path, {})).constData());
+}
+
+} // namespace medorin
