@@ -327,10 +327,17 @@ RowDigest::Result loadRows(Db& db, const TableName& target, RowSource& rows, con
     const QString table = qualified(target.database, target.table);
     // The embedded server reads the rows from a pipe as they come (LOAD DATA); a server elsewhere
     // gets them as bound multi-row INSERTs.
+    std::unique_ptr<PipeLoad> pipe;
     if (PipeLoad::available(db)) {
-        PipeLoad load(db, table, names);
-        const RowDigest::Result digest = copy(load);
-        load.finish();
+        try {
+            pipe = std::make_unique<PipeLoad>(db, table, names);
+        } catch (const Error& e) {
+            if (e.code() != ErrorCode::Io) throw; // a home on a file system without named pipes: INSERTs
+        }
+    }
+    if (pipe) {
+        const RowDigest::Result digest = copy(*pipe);
+        pipe->finish();
         return digest;
     }
     BulkInsert insert(db, table, names);
