@@ -366,8 +366,7 @@ std::optional<std::vector<Item>> aggregateLines(Db& db, const QString& dataKey2,
     const unsigned long maxText = prefix ? 65535 : kMaxName;
 
     std::vector<Item> items;
-    std::vector<Money> sums; // by item, apart from the items to keep the line loop's memory small
-    SpellingTable bySpelling(keys);
+    SpellingTable bySpelling(keys); // also sums the lines of each spelling
     std::unordered_map<std::string, std::uint32_t> byWeight; // the key cells as the collation sees them
     std::string weights;
     bool fits = true;
@@ -401,8 +400,8 @@ std::optional<std::vector<Item>> aggregateLines(Db& db, const QString& dataKey2,
             return;
         }
         const std::uint64_t hash = SpellingTable::hashOf(cells, keys);
-        std::uint32_t found = bySpelling.find(cells, hash);
-        if (found == SpellingTable::kNone) {
+        std::uint32_t entry = 0;
+        if (bySpelling.find(cells, hash, &entry) == SpellingTable::kNone) {
             Item item;
             std::string* parts[3] = {&item.name, &item.torg, &item.form};
             std::string* partWeights[3] = {&item.wName, &item.wTorg, &item.wForm};
@@ -420,10 +419,11 @@ std::optional<std::vector<Item>> aggregateLines(Db& db, const QString& dataKey2,
                 else takeFirstLine(item, line + keys + 2);
                 group = byWeight.emplace(weights, std::uint32_t(items.size())).first;
                 items.push_back(std::move(item));
-                sums.push_back(0);
             }
-            found = group->second;
-            if (!bySpelling.insert(cells, hash, found)) fits = false;
+            if (!bySpelling.insert(cells, hash, group->second, &entry)) {
+                fits = false;
+                return;
+            }
         }
         const Db::Cell &quantity = line[keys], &price = line[keys + 1];
         if (quantity.null || price.null) return; // no money, as NULL in a SUM
@@ -438,9 +438,13 @@ std::optional<std::vector<Item>> aggregateLines(Db& db, const QString& dataKey2,
                 return;
             }
         }
-        if (__builtin_add_overflow(sums[found], product, &sums[found])) fits = false;
+        if (!bySpelling.add(entry, product)) fits = false;
     });
-    for (size_t i = 0; i < items.size(); ++i) items[i].sum = sums[i];
+    if (!fits) return std::nullopt;
+    // The spellings the collation takes for one item add up to its sum.
+    bySpelling.forEach([&](std::uint32_t item, Money sum) {
+        if (__builtin_add_overflow(items[item].sum, sum, &items[item].sum)) fits = false;
+    });
     if (!fits) return std::nullopt;
     if (afterwards) {
         // A line changed or deleted since (another workstation at work) no longer speaks for its
@@ -490,13 +494,22 @@ std::optional<std::vector<Item>> aggregateLines(Db& db, const QString& dataKey2,
         }
     }
     // Rank order: money, largest first, then the names as the collation orders them.
+    // Positions are sorted, not the items: moving 10^5 items of six strings costs more than the
+    // comparisons.
     const unsigned char blank = coll.weight[' '];
-    std::sort(items.begin(), items.end(), [blank](const Item& a, const Item& b) {
+    std::vector<std::uint32_t> order(items.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+    std::sort(order.begin(), order.end(), [&items, blank](std::uint32_t x, std::uint32_t y) {
+        const Item &a = items[x], &b = items[y];
         if (a.sum != b.sum) return a.sum > b.sum;
         if (const int c = compareWeights(a.wName, b.wName, blank)) return c < 0;
         if (const int c = compareWeights(a.wTorg, b.wTorg, blank)) return c < 0;
         return compareWeights(a.wForm, b.wForm, blank) < 0;
     });
+    std::vector<Item> ranked;
+    ranked.reserve(items.size());
+    for (const std::uint32_t i : order) ranked.push_back(std::move(items[i]));
+    items = std::move(ranked);
     return items;
 }
 
@@ -573,9 +586,11 @@ std::vector<ResultRow> storeItems(Db& db, const std::vector<Item>& items) {
             if (!copyItems) BoundStatement(db, boundInsert(itemsHead, 8, count)).run(itemValues);
         }
     }
+    // In the order the table is read: the ranking procedures order abc_vrem by all its key
+    // columns themselves, and sorting it by id here cost a sort and a read by position a row.
     if (copyItems)
         db.exec(kInsertItems + QStringLiteral("SELECT `name`, `torg`, `formVip`, `summa`, `ven`, NULL, `Depatment`, `otkuda` "
-                                              "FROM `abc_vrem2` ORDER BY `id`"));
+                                              "FROM `abc_vrem2`"));
     return rows;
 }
 

@@ -4,7 +4,10 @@
 //
 //   SpellingTable table(2);                          // two key cells a line
 //   const std::uint64_t h = SpellingTable::hashOf(cells, 2);
-//   if (table.find(cells, h) == SpellingTable::kNone) table.insert(cells, h, newItem);
+//   std::uint32_t entry;
+//   if (table.find(cells, h, &entry) == SpellingTable::kNone) table.insert(cells, h, newItem, &entry);
+//   table.add(entry, amount);                        // false when the sum would overflow
+//   table.forEach([](std::uint32_t item, __int128 sum) {…});
 #include "db/db.h"
 
 #include <cstdint>
@@ -42,16 +45,21 @@ private:
 };
 
 // The key cells of a line byte for byte (NULL as empty: both are the same item) → their item.
-// Open addressing over one arena of the spellings seen, each with its hash and item; a slot is
-// eight bytes (the hash's high half and the arena offset), so the slots of 10^5 spellings stay in
-// the cache and a line of a known spelling costs one hash, one probe and one comparison.
+// Open addressing over one arena of the spellings seen, each with its hash, item and running sum;
+// a slot is eight bytes (the hash's high half and the arena offset), so the slots of 10^5
+// spellings stay in the cache and a line of a known spelling costs one hash, one probe and one
+// comparison. The sum sits beside the key it was compared with: adding to a separate array by
+// item cost another cache miss a line.
 class SpellingTable {
 public:
     static constexpr std::uint32_t kNone = ~0u;
 
     explicit SpellingTable(int keys) : m_keys(keys), m_slots(1u << 12) {}
 
-    std::uint32_t find(const Db::Cell* cells, std::uint64_t hash) const {
+    using Sum = __int128;
+
+    // The item of a spelling; `entry`, when given, receives where its sum is kept.
+    std::uint32_t find(const Db::Cell* cells, std::uint64_t hash, std::uint32_t* entry = nullptr) const {
         const std::uint32_t tag = std::uint32_t(hash >> 32);
         for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
             const Slot& s = m_slots[i];
@@ -61,18 +69,22 @@ public:
                 if (same(p + kHead, cells)) {
                     std::uint32_t item;
                     std::memcpy(&item, p + sizeof hash, sizeof item);
+                    if (entry) *entry = s.at;
                     return item;
                 }
             }
         }
     }
-    // Nothing when the arena would pass the offsets' range.
-    bool insert(const Db::Cell* cells, std::uint64_t hash, std::uint32_t item) {
+    // Nothing when the arena would pass the offsets' range. The new spelling's sum is zero.
+    bool insert(const Db::Cell* cells, std::uint64_t hash, std::uint32_t item, std::uint32_t* entry = nullptr) {
         if ((m_count + 1) * 2 > m_slots.size()) grow();
         const size_t at = m_arena.size();
         if (at >= kNone - 4096) return false;
+        const Sum zero = 0;
         m_arena.append(reinterpret_cast<const char*>(&hash), sizeof hash);
         m_arena.append(reinterpret_cast<const char*>(&item), sizeof item);
+        m_arena.append(reinterpret_cast<const char*>(&zero), sizeof zero);
+        if (entry) *entry = std::uint32_t(at);
         for (int k = 0; k < m_keys; ++k) {
             const std::uint32_t n = cells[k].null ? 0 : std::uint32_t(cells[k].length);
             m_arena.append(reinterpret_cast<const char*>(&n), sizeof n);
@@ -82,6 +94,33 @@ public:
         ++m_count;
         return true;
     }
+    // Adds to the sum of the spelling at `entry`; false (the sum unchanged) when it would overflow.
+    bool add(std::uint32_t entry, Sum amount) {
+        char* p = m_arena.data() + entry + kSumAt;
+        Sum sum;
+        std::memcpy(&sum, p, sizeof sum);
+        if (__builtin_add_overflow(sum, amount, &sum)) return false;
+        std::memcpy(p, &sum, sizeof sum);
+        return true;
+    }
+    // f(item, sum) for every spelling, in the order they were inserted.
+    template <typename F>
+    void forEach(F&& f) const {
+        for (size_t at = 0; at < m_arena.size();) {
+            const char* p = m_arena.data() + at;
+            std::uint32_t item;
+            Sum sum;
+            std::memcpy(&item, p + sizeof(std::uint64_t), sizeof item);
+            std::memcpy(&sum, p + kSumAt, sizeof sum);
+            f(item, sum);
+            at += kHead;
+            for (int k = 0; k < m_keys; ++k) {
+                std::uint32_t n;
+                std::memcpy(&n, m_arena.data() + at, sizeof n);
+                at += sizeof n + n;
+            }
+        }
+    }
     static std::uint64_t hashOf(const Db::Cell* cells, int keys) {
         KeyHash h;
         for (int k = 0; k < keys; ++k) h.add(cells[k].text, cells[k].null ? 0 : cells[k].length);
@@ -89,8 +128,9 @@ public:
     }
 
 private:
-    // A spelling in the arena: its hash, its item, then each cell as its length and bytes.
-    static constexpr size_t kHead = sizeof(std::uint64_t) + sizeof(std::uint32_t);
+    // A spelling in the arena: its hash, its item, its sum, then each cell as its length and bytes.
+    static constexpr size_t kSumAt = sizeof(std::uint64_t) + sizeof(std::uint32_t);
+    static constexpr size_t kHead = kSumAt + sizeof(Sum);
     struct Slot {
         std::uint32_t tag = 0;
         std::uint32_t at = kNone;

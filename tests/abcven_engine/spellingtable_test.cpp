@@ -64,4 +64,47 @@ TEST(SpellingTable, FindsEverySpellingAfterGrowing) {
     EXPECT_EQ(wrong, 0);
 }
 
+// Each spelling keeps its own running sum, refused (and left as it was) where it would overflow;
+// every spelling is visited with its item and sum, also after the table grew.
+TEST(SpellingTable, SumsEachSpellingAndRefusesOverflow) {
+    SpellingTable table(1);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 5000; ++i) texts.push_back("МНН " + std::to_string(i));
+    std::vector<std::uint32_t> entries;
+    for (int i = 0; i < int(texts.size()); ++i) {
+        const Db::Cell cell{false, false, 0, texts[size_t(i)].data(), texts[size_t(i)].size()};
+        std::uint32_t entry = 0;
+        ASSERT_TRUE(table.insert(&cell, SpellingTable::hashOf(&cell, 1), std::uint32_t(i % 7), &entry));
+        entries.push_back(entry);
+    }
+    const SpellingTable::Sum most = SpellingTable::Sum(~static_cast<unsigned __int128>(0) >> 1);
+    for (int i = 0; i < int(texts.size()); ++i) {
+        const Db::Cell cell{false, false, 0, texts[size_t(i)].data(), texts[size_t(i)].size()};
+        std::uint32_t entry = 0;
+        ASSERT_EQ(table.find(&cell, SpellingTable::hashOf(&cell, 1), &entry), std::uint32_t(i % 7));
+        ASSERT_EQ(entry, entries[size_t(i)]);
+        EXPECT_TRUE(table.add(entry, i));
+        EXPECT_TRUE(table.add(entry, -2 * SpellingTable::Sum(i)));
+        if (i == 4999) {
+            EXPECT_TRUE(table.add(entry, most));         // most - 4999
+            EXPECT_FALSE(table.add(entry, 5000));        // would pass the largest sum
+            EXPECT_TRUE(table.add(entry, 4999));         // the refused amount left nothing behind
+            EXPECT_FALSE(table.add(entry, 1));
+        }
+    }
+    std::vector<SpellingTable::Sum> byItem(7);
+    int seen = 0;
+    table.forEach([&](std::uint32_t item, SpellingTable::Sum sum) {
+        ASSERT_LT(item, 7u);
+        byItem[item] += sum;
+        ++seen;
+    });
+    EXPECT_EQ(seen, 5000);
+    std::vector<SpellingTable::Sum> expected(7);
+    for (int i = 0; i < 5000; ++i) expected[size_t(i % 7)] -= i;
+    expected[4999 % 7] += most;
+    expected[4999 % 7] += 4999;
+    EXPECT_TRUE(byItem == expected);
+}
+
 } // namespace
