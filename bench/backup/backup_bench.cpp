@@ -6,15 +6,18 @@
 //                 a plain bulk INSERT of the same rows, keys rebuilt once);
 //   BM_Backup   — makeArchive: per-table copy under a read lock, 7z with the password;
 //                 counters backup_s, dump_s, x_dump = backup_s / dump_s;
-//   BM_Restore  — restoreArchive: unpack, the rows read as data into `temp`, verified, CHECK,
-//                 one-step swap; counters restore_s, load_s, x_load = restore_s / load_s and
-//                 x_goal = restore_s / 10 (the goal: a 10^6-line backup restored in 10 s).
+//   BM_Restore  — the restore as the user runs it: `medorin-cli restore --local FOLDER --yes` on the
+//                 home, a process of its own (start, unpack, the rows read as data into `temp`,
+//                 verified, CHECK, one-step swap); counters restore_s, load_s, x_load = restore_s /
+//                 load_s and x_goal = restore_s / 10 (the goal: a 10^6-line backup restored in 10 s).
+//                 It runs last: this process lets go of the home (and its embedded server) first.
 // The ratios are printed after the run too.
 // MEDORIN_BENCH_SMOKE=1: 10^4 lines, one iteration each (a quick check that everything runs).
 #include "db/database.h"
 #include "db/db.h"
 #include "db/tablecopy.h"
 #include "exchange/backup.h"
+#include "exchange/exchangeclient.h"
 #include "abcvendata.h"
 #include "benchsupport.h"
 #include "session.h"
@@ -25,6 +28,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -85,7 +89,7 @@ Db& data() {
     Db& db = b.open();
     if (b.generated) return db;
     abcven::data::generateConsumption(db, lines());
-    b.guid = activeAccount(db).guid;
+    b.guid = exchangeGuid(*b.home, activeAccount(db).guid); // the archive's name as the command line makes it
     b.tables = backup::archivedTables(db);
     b.archive = backup::makeArchive(db, *b.home, b.guid);
 
@@ -131,17 +135,30 @@ void BM_Backup(benchmark::State& state) {
     }
 }
 
+QString cli() { return QCoreApplication::applicationDirPath() + QStringLiteral("/medorin-cli"); }
+
 void BM_Restore(benchmark::State& state) {
-    Db& db = data();
+    data();
     Bench& b = bench();
-    const QString kept = b.home->file(QStringLiteral("kept.7z"));
-    QFile::remove(kept);
-    QFile::copy(b.archive, kept);
+    const QString place = b.serverDir.filePath(QStringLiteral("place"));
+    QDir().mkpath(place);
+    QFile::copy(b.archive, place + u'/' + QFileInfo(b.archive).fileName());
+    if (b.db) {
+        b.db->exec(QStringLiteral("FLUSH TABLES"));
+        b.db.reset();
+        Db::stopEmbedded();
+        b.home.reset(); // the home's lock goes with it
+    }
+    const QString home = b.dir.path();
     record(state, "restore", [&] {
-        const backup::RestoreResult r = backup::restoreArchive(db, *b.home, kept);
-        if (r.status != backup::RestoreResult::Status::Replaced) std::abort();
+        mustRun(cli(), {QStringLiteral("--home"), home, QStringLiteral("restore"), QStringLiteral("--local"), place,
+                        QStringLiteral("--yes")});
     });
-    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM abc_ven")).toLongLong() != lines()) std::abort();
+    const QString count = b.serverDir.filePath(QStringLiteral("count.txt"));
+    mustRun(cli(), {QStringLiteral("--home"), home, QStringLiteral("sql"), QStringLiteral("SELECT COUNT(*) FROM abc_ven")}, {},
+            count);
+    QFile counted(count);
+    if (!counted.open(QIODevice::ReadOnly) || counted.readAll().trimmed().toLongLong() != lines()) std::abort();
     state.counters["lines"] = lines();
     state.counters["restore_s"] = b.seconds["restore"];
     state.counters["x_goal"] = b.seconds["restore"] / 10.0;

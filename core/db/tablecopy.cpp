@@ -327,10 +327,17 @@ RowDigest::Result loadRows(Db& db, const TableName& target, RowSource& rows, con
     const QString table = qualified(target.database, target.table);
     // The embedded server reads the rows from a pipe as they come (LOAD DATA); a server elsewhere
     // gets them as bound multi-row INSERTs.
+    std::unique_ptr<PipeLoad> pipe;
     if (PipeLoad::available(db)) {
-        PipeLoad load(db, table, names);
-        const RowDigest::Result digest = copy(load);
-        load.finish();
+        try {
+            pipe = std::make_unique<PipeLoad>(db, table, names);
+        } catch (const Error& e) {
+            if (e.code() != ErrorCode::Io) throw; // a home on a file system without named pipes: INSERTs
+        }
+    }
+    if (pipe) {
+        const RowDigest::Result digest = copy(*pipe);
+        pipe->finish();
         return digest;
     }
     BulkInsert insert(db, table, names);
@@ -461,7 +468,13 @@ private:
             if (m_process.bytesAvailable() == 0 && !m_process.waitForReadyRead(200) &&
                 m_process.state() == QProcess::NotRunning && m_process.bytesAvailable() == 0)
                 throw Error(ErrorCode::FileFormat, m_damaged, QStringLiteral("чтение прервано"));
-            m_buffer += m_process.readAll();
+            // Read straight into the buffer's end (no copy of the whole chunk in between).
+            const qint64 ready = m_process.bytesAvailable();
+            if (ready <= 0) continue;
+            const qsizetype had = m_buffer.size();
+            m_buffer.resize(had + ready);
+            const qint64 got = m_process.read(m_buffer.data() + had, ready);
+            m_buffer.resize(had + std::max<qint64>(got, 0));
         }
     }
     // Drops what was read, between rows, once it is worth the copy.
@@ -506,34 +519,38 @@ private:
 // The helper's side: buffered writes of the stream to its standard output.
 class StreamWriter {
 public:
-    explicit StreamWriter(QIODevice& out) : m_out(out) {}
+    explicit StreamWriter(QIODevice& out) : m_out(out) { m_buffer.reserve(kFlushBytes + (64 << 10)); }
     ~StreamWriter() {
         try {
             flush();
         } catch (const Error&) {
         }
     }
-    void u8(char v) { m_buffer += v; }
-    void u32(quint32 v) { m_buffer.append(reinterpret_cast<const char*>(&v), 4); }
+    void u8(char v) { m_buffer.push_back(v); }
+    void u32(quint32 v) { put(reinterpret_cast<const char*>(&v), 4); }
     void bytes(const char* data, qsizetype n) {
         u32(quint32(n));
-        m_buffer.append(data, n);
-        if (m_buffer.size() >= (256 << 10)) flush();
+        put(data, n);
+        if (m_buffer.size() >= size_t(kFlushBytes)) flush();
     }
     void text(const QString& t) {
         const QByteArray b = t.toUtf8();
         bytes(b.constData(), b.size());
     }
     void flush() {
-        if (m_buffer.isEmpty()) return;
-        const QByteArray out = std::exchange(m_buffer, {});
-        if (m_out.write(out) != out.size())
+        if (m_buffer.empty()) return;
+        const qint64 size = qint64(m_buffer.size());
+        const qint64 written = m_out.write(m_buffer.data(), size);
+        m_buffer.clear(); // keeps its room: the next rows are gathered without allocating
+        if (written != size)
             throw Error(ErrorCode::Io, QStringLiteral("Не удалось передать строки таблицы"));
     }
 
 private:
+    static constexpr qsizetype kFlushBytes = 256 << 10;
+    void put(const char* data, qsizetype n) { m_buffer.insert(m_buffer.end(), data, data + n); }
     QIODevice& m_out;
-    QByteArray m_buffer;
+    std::vector<char> m_buffer;
 };
 
 // What REPAIR says beyond its plain success. The index file was made for an empty data file, so

@@ -4,6 +4,7 @@
 #include "consult/consultation.h"
 #include "consult/exchange.h"
 #include "db/bulkinsert.h"
+#include "db/pipeload.h"
 #include "db/tablecopy.h"
 #include "error.h"
 #include "exchange/backup.h"
@@ -272,7 +273,18 @@ TEST_F(ArchiveTest, BothFormsLoadAsDataWithTheSavedDigest) {
     const int rows = 7;
     db().exec(QStringLiteral("CREATE DATABASE temp"));
     const QString sql = QStringLiteral("SELECT id, txt, HEX(bin), num, d, t, big FROM ");
-    for (const bool dump : {false, true}) {
+    // A pipe cannot be made where the pipes' folder is a file (as on a file system without named
+    // pipes): the rows then go as INSERTs.
+    const struct {
+        bool dump, pipes;
+    } cases[] = {{false, true}, {true, true}, {false, false}};
+    for (const auto [dump, pipes] : cases) {
+        SCOPED_TRACE(pipes);
+        QFile blocker(PipeLoad::pipeFolder());
+        if (!pipes) {
+            QDir(PipeLoad::pipeFolder()).removeRecursively();
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
         QTemporaryDir folder;
         tablecopy::Saved saved;
         if (dump) saved = {tablecopy::Form::Dump, tablecopy::writeDump(db(), QStringLiteral("medor"), QStringLiteral("mix"),
@@ -299,6 +311,7 @@ TEST_F(ArchiveTest, BothFormsLoadAsDataWithTheSavedDigest) {
             << dump;
         EXPECT_THROW(db().exec(QStringLiteral("INSERT INTO temp.mix (txt) VALUES (?)"), {QStringLiteral("Анальгин 'таб.'")}), Error);
         EXPECT_FALSE(QFileInfo::exists(out.filePath(QStringLiteral("read"))));
+        if (!pipes) blocker.remove();
     }
     // a saved column the program's table does not have is refused, naming it
     db().exec(QStringLiteral("ALTER TABLE medor.mix DROP COLUMN big"));
