@@ -285,7 +285,7 @@ TEST_F(AbcAnalysisTest, OnePassMatchesTheServersGroupingAndRanking) {
                   "('Ёлка', 'Ёлка', ?, 1.23456789, 3.00005, 'E', NULL, 'J01DD04', 'Хирургия', '2024-08-01', 'ОМС'),"
                   "('Ёлка', 'Ёлка', ?, 2, 1.11111, 'E', NULL, 'J01DD04', 'Хирургия', '2024-08-01', 'ОМС'),"
                   "('Ёлка', 'Ёлка', 'таб.', 3, 7, 'E', NULL, ?, 'Хирургия', '2024-08-02', 'ОМС'),"
-                  "(?, ?, 'таб.', 2, 3, 'V', 'B', 'A02BC01', 'Терапия', '2024-07-04', ?)"),
+                  "(?, ?, 'таб.', 2, 3, 'V', NULL, 'A02BC01', 'Терапия', '2024-07-04', ?)"),
               {longForm, longForm + QStringLiteral("хвост"), QString(300, u' ') + QStringLiteral("N02BB02  "),
                QStringLiteral("Таб\tи\nстрока \\N \\"), QStringLiteral("\\"), QStringLiteral("\\N")});
     const auto items = [this] {
@@ -303,6 +303,8 @@ TEST_F(AbcAnalysisTest, OnePassMatchesTheServersGroupingAndRanking) {
                        .join(u'|');
         return out;
     };
+    // No line of "Терапия" carries an ABC letter: its run copies abc_vrem from abc_vrem2, the others
+    // load it with the first line's letter.
     AnalysisFilter therapy = department(QStringLiteral("Терапия"));
     std::vector<AnalysisRequest> requests;
     for (Variant v : {Variant::Mnn, Variant::Torg, Variant::Form}) requests.push_back({v, 0, {}});
