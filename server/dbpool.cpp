@@ -5,8 +5,6 @@
 #include <chrono>
 #include <future>
 
-extern "C" void mysql_thread_end(void);
-
 namespace medorin::server {
 
 bool isUnavailableError(unsigned e) {
@@ -113,7 +111,7 @@ void DbPool::worker(std::promise<void>* ready) {
         ready->set_value();
     } catch (...) {
         ready->set_exception(std::current_exception());
-        mysql_thread_end();
+        Db::endThread();
         return;
     }
     auto lastUse = std::chrono::steady_clock::now();
@@ -144,7 +142,7 @@ void DbPool::worker(std::promise<void>* ready) {
         m_finished.notify_all();
     }
     db.reset();
-    mysql_thread_end();
+    Db::endThread();
 }
 
 void DbPool::perform(std::unique_ptr<Db>& db, Task& task) {

@@ -69,13 +69,39 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), m_s
 }
 
 void MainWindow::setControlsEnabled(bool on) {
+    m_controlsOn = on;
     for (QWidget* w : std::as_const(m_needDatabase)) w->setEnabled(on);
     // A rich-text link keeps its link colour when its label is disabled, so an unusable
     // "Настройки" looked clickable; while off it is plain text, drawn greyed like the buttons.
     m_settingsLink->setText(on ? QStringLiteral("<a href='settings'>Настройки</a>") : QStringLiteral("Настройки"));
 }
 
-ui::HtmlPanel* MainWindow::tabPanel(int tab) const { return (tab >= 1 && tab <= 8) ? m_panels[tab - 1] : nullptr; }
+namespace {
+// The launch buttons, page by page (page 0 is the first tab), in the order they stand.
+struct LaunchButtonSpec {
+    int page;
+    const char* key;
+    const char* caption;
+    const char* hint;
+};
+const LaunchButtonSpec kLaunchButtons[] = {
+    {0, ui::module::Sync, "Синхронизация с сервером", "Обновление базы данных и программы через Интернет"},
+    {0, ui::module::Settings, "Настройки, управление пользователями", "Настройки программы"},
+    {0, ui::module::Backup, "Резервное копирование БД", ""},
+    {0, ui::module::Mail, "Послать сообщение разработчикам", "Сообщение для разработчиков"},
+    {1, ui::module::AbcVen, "ABC-VEN", ""},
+    {2, ui::module::Interactions, "Взаимодействие ЛС", ""},
+    {2, ui::module::Review, "Проверка назначений",
+     "Почки, коррекция дозы, взаимодействия, QT, дублирование, фармакогенетика и беременность "
+     "для списка назначений одного пациента"},
+    {3, ui::module::Adverse, "Регистрация побочных эффектов", ""},
+    {4, ui::module::Pgx, "Фармакогенетика", ""},
+    {5, ui::module::Consult, "Консультации", ""},
+    {6, ui::module::Reference, "Справочник ЛС", ""},
+    {6, ui::module::Calculator, "Мед. калькуляторы", ""},
+};
+constexpr int kNewsPage = 7;
+} // namespace
 
 void MainWindow::buildWindow() {
     auto* root = new QVBoxLayout(this);
@@ -108,49 +134,18 @@ void MainWindow::buildWindow() {
     m_tabs->setObjectName(QStringLiteral("PageControl1"));
     root->addWidget(m_tabs, 1);
 
+    // The pages are empty until first shown (or asked for): the window appears sooner, and
+    // looks the same.
     for (int i = 0; i < 8; ++i) {
         auto* page = new QWidget(m_tabs);
         page->setObjectName(QStringLiteral("TabSheet%1").arg(i + 1));
-        auto* layout = new QVBoxLayout(page);
-        auto* panel = new ui::HtmlPanel(page, i == 7);
-        panel->setObjectName(QStringLiteral("HTMLViewer%1").arg(i + 1));
-        layout->addWidget(panel, 1);
-        m_panels << panel;
+        new QVBoxLayout(page);
         m_tabs->addTab(page, QString::fromUtf8(kTabCaptions[i]));
     }
-
-    auto page = [this](int i) { return m_tabs->widget(i); };
-    m_userLabel = new QLabel(QStringLiteral("Пользователь: "), page(0));
+    m_userLabel = new QLabel(QStringLiteral("Пользователь: "), m_tabs->widget(0));
     m_userLabel->setObjectName(QStringLiteral("userLabel"));
-    static_cast<QVBoxLayout*>(page(0)->layout())->insertWidget(0, m_userLabel);
-
-    addLaunchButton(page(0), QLatin1String(ui::module::Sync), QStringLiteral("Синхронизация с сервером"),
-                    QStringLiteral("Обновление базы данных и программы через Интернет"));
-    addLaunchButton(page(0), QLatin1String(ui::module::Settings), QStringLiteral("Настройки, управление пользователями"),
-                    QStringLiteral("Настройки программы"));
-    addLaunchButton(page(0), QLatin1String(ui::module::Backup), QStringLiteral("Резервное копирование БД"), {});
-    addLaunchButton(page(0), QLatin1String(ui::module::Mail), QStringLiteral("Послать сообщение разработчикам"),
-                    QStringLiteral("Сообщение для разработчиков"));
-    addLaunchButton(page(1), QLatin1String(ui::module::AbcVen), QStringLiteral("ABC-VEN"), {});
-    addLaunchButton(page(2), QLatin1String(ui::module::Interactions), QStringLiteral("Взаимодействие ЛС"), {});
-    addLaunchButton(page(2), QLatin1String(ui::module::Review), QStringLiteral("Проверка назначений"),
-                    QStringLiteral("Почки, коррекция дозы, взаимодействия, QT, дублирование, фармакогенетика и беременность "
-                                   "для списка назначений одного пациента"));
-    addLaunchButton(page(3), QLatin1String(ui::module::Adverse), QStringLiteral("Регистрация побочных эффектов"), {});
-    addLaunchButton(page(4), QLatin1String(ui::module::Pgx), QStringLiteral("Фармакогенетика"), {});
-    addLaunchButton(page(5), QLatin1String(ui::module::Consult), QStringLiteral("Консультации"), {});
-    addLaunchButton(page(6), QLatin1String(ui::module::Reference), QStringLiteral("Справочник ЛС"), {});
-    addLaunchButton(page(6), QLatin1String(ui::module::Calculator), QStringLiteral("Мед. калькуляторы"), {});
-
-    m_newsPanel = new ui::HtmlPanel(page(7), true);
-    m_newsPanel->setObjectName(QStringLiteral("HTMLViewerNews"));
-    page(7)->layout()->addWidget(m_newsPanel);
-    auto* historyButton = new QPushButton(QStringLiteral("История версий полностью"), page(7));
-    historyButton->setObjectName(QStringLiteral("historyButton"));
-    connect(historyButton, &QPushButton::clicked, this, &MainWindow::openHistory);
-    page(7)->layout()->addWidget(historyButton);
-    m_buttons.insert(QLatin1String(kHistoryKey), historyButton);
-    m_needDatabase << historyButton;
+    buildPage(m_tabs->currentIndex());
+    connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::buildPage);
 
     // bottom band
     auto* bottom = new QHBoxLayout;
@@ -164,12 +159,60 @@ void MainWindow::buildWindow() {
     root->addLayout(bottom);
 }
 
+void MainWindow::buildPage(int index) {
+    if (index < 0 || index >= 8 || m_panels[index]) return;
+    QWidget* page = m_tabs->widget(index);
+    auto* panel = new ui::HtmlPanel(page, index == kNewsPage);
+    panel->setObjectName(QStringLiteral("HTMLViewer%1").arg(index + 1));
+    panel->setHtml(m_tabHtml[index]);
+    m_panels[index] = panel;
+    if (index == 0) page->layout()->addWidget(m_userLabel);
+    static_cast<QVBoxLayout*>(page->layout())->addWidget(panel, 1);
+    for (const LaunchButtonSpec& b : kLaunchButtons)
+        if (b.page == index) addLaunchButton(page, QLatin1String(b.key), QString::fromUtf8(b.caption), QString::fromUtf8(b.hint));
+    if (index == kNewsPage) {
+        m_newsPanel = new ui::HtmlPanel(page, true);
+        m_newsPanel->setObjectName(QStringLiteral("HTMLViewerNews"));
+        m_newsPanel->setHtml(m_newsHtml);
+        page->layout()->addWidget(m_newsPanel);
+        auto* historyButton = new QPushButton(QStringLiteral("История версий полностью"), page);
+        historyButton->setObjectName(QStringLiteral("historyButton"));
+        connect(historyButton, &QPushButton::clicked, this, &MainWindow::openHistory);
+        page->layout()->addWidget(historyButton);
+        m_buttons.insert(QLatin1String(kHistoryKey), historyButton);
+        needsDatabase(historyButton);
+    }
+}
+
+ui::HtmlPanel* MainWindow::tabPanel(int tab) {
+    if (tab < 1 || tab > 8) return nullptr;
+    buildPage(tab - 1);
+    return m_panels[tab - 1];
+}
+
+ui::HtmlPanel* MainWindow::newsPanel() {
+    buildPage(kNewsPage);
+    return m_newsPanel;
+}
+
+QPushButton* MainWindow::launchButton(const QString& key) {
+    if (key == QLatin1String(kHistoryKey)) buildPage(kNewsPage);
+    for (const LaunchButtonSpec& b : kLaunchButtons)
+        if (key == QLatin1String(b.key)) buildPage(b.page);
+    return m_buttons.value(key);
+}
+
+void MainWindow::needsDatabase(QWidget* control) {
+    m_needDatabase << control;
+    control->setEnabled(m_controlsOn);
+}
+
 QPushButton* MainWindow::addLaunchButton(QWidget* page, const QString& key, const QString& caption, const QString& hint) {
     auto* b = new QPushButton(caption, page);
     b->setObjectName(QStringLiteral("launch_") + key);
     if (ui::findModule(key)) {
         b->setToolTip(hint);
-        m_needDatabase << b;
+        needsDatabase(b);
     } else {
         ui::markNotAvailable(b);
     }
@@ -229,8 +272,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 void MainWindow::showConnectSteps(const StartUpFacts& facts) {
     // "set names cp1251" ran when the connection opened.
     m_versionLabel->setText(QStringLiteral("Версия ") + facts.version);
-    for (int i = 1; i <= 8; ++i) m_panels[i - 1]->setHtml(facts.tabs[size_t(i - 1)]);
-    m_newsPanel->setHtml(facts.news);
+    for (int i = 0; i < 8; ++i) {
+        m_tabHtml[i] = facts.tabs[size_t(i)];
+        if (m_panels[i]) m_panels[i]->setHtml(m_tabHtml[i]);
+    }
+    m_newsHtml = facts.news;
+    if (m_newsPanel) m_newsPanel->setHtml(m_newsHtml);
 }
 
 bool MainWindow::runCreationHandler() {

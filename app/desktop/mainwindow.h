@@ -40,11 +40,12 @@ public:
     bool isReady() const { return m_ready; }
 
     Session& session() { return m_session; }
-    QPushButton* launchButton(const QString& key) const { return m_buttons.value(key); }
+    // The controls of a page not yet shown are built when asked for.
+    QPushButton* launchButton(const QString& key);
     QLabel* userLabel() const { return m_userLabel; }
     QLabel* versionLabel() const { return m_versionLabel; }
-    ui::HtmlPanel* tabPanel(int tab) const; // 1..8
-    ui::HtmlPanel* newsPanel() const { return m_newsPanel; }
+    ui::HtmlPanel* tabPanel(int tab); // 1..8
+    ui::HtmlPanel* newsPanel();
     QTabWidget* tabs() const { return m_tabs; }
     int showHandlerRuns() const { return m_showRuns; }
 
@@ -63,6 +64,8 @@ protected:
 
 private:
     void buildWindow();
+    void buildPage(int index); // 0..7, once
+    void needsDatabase(QWidget* control);
     QPushButton* addLaunchButton(QWidget* page, const QString& key, const QString& caption, const QString& hint);
     void showConnectSteps(const StartUpFacts& facts);
     bool finishCreationHandler(const StartUpFacts& facts);
@@ -72,7 +75,9 @@ private:
 
     Session& m_session;
     QTabWidget* m_tabs = nullptr;
-    QList<ui::HtmlPanel*> m_panels;
+    ui::HtmlPanel* m_panels[8] = {};
+    QString m_tabHtml[8];
+    QString m_newsHtml;
     ui::HtmlPanel* m_newsPanel = nullptr;
     QLabel* m_userLabel = nullptr;
     QLabel* m_versionLabel = nullptr;
@@ -82,6 +87,7 @@ private:
     int m_openModules = 0;
     bool m_ready = true;
     QList<QWidget*> m_needDatabase; // controls that stay off until the database is ready
+    bool m_controlsOn = true;
 };
 
 } // namespace medorin

@@ -12,7 +12,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace medorin {
@@ -28,6 +30,34 @@ void printMark(const char* mark) {
     std::printf("%s\n", mark);
     std::fflush(stdout);
 }
+
+// Calls `then` once, after the window's first paint (or after a moment if no paint comes: a window
+// started minimised). The database starts so: loading its library and starting the server compete
+// with the first paint for the dynamic loader's lock and for both cores, and on a busy machine
+// starting them together with the window doubled the time until the window answered.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget* window, std::function<void()> then) : QObject(window), m_then(std::move(then)) {
+        window->installEventFilter(this);
+        QTimer::singleShot(300, this, [this] { fire(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && m_then)
+            QMetaObject::invokeMethod(this, [this] { fire(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void fire() {
+        if (!m_then) return;
+        const std::function<void()> then = std::move(m_then);
+        m_then = nullptr;
+        then();
+    }
+    std::function<void()> m_then;
+};
 
 } // namespace
 
@@ -78,8 +108,8 @@ int runProgram(Home& home, ProgramOptions options) {
                 QCoreApplication::quit();
             }
         });
+        new AfterFirstPaint(&mainWindow, [&start] { start.start(); });
         mainWindow.show();
-        start.start();
         rc = QApplication::exec();
         restart = ui::takeRestartRequest();
     } while (restart);

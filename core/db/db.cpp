@@ -4,7 +4,7 @@
 #include "db/sqltext.h"
 #include "db/stackbounds.h"
 
-#include <mysql.h>
+#include "db/mariadbapi.h"
 
 #include <QDir>
 #include <algorithm>
@@ -15,6 +15,11 @@
 #include <unistd.h>
 
 namespace medorin {
+
+namespace {
+// The client library, loaded on first use (db/mariadbapi.h).
+const mariadb::Api& my() { return mariadb::api(); }
+} // namespace
 
 // ---- Row / ResultSet ------------------------------------------------------------------
 
@@ -168,7 +173,7 @@ void Db::startEmbedded(const QString& dataDir) {
         ::dup2(logFd, STDERR_FILENO);
     }
     stackbounds::install();
-    const int rc = mysql_library_init(int(argv.size()), argv.data(), groups);
+    const int rc = my().mysql_server_init(int(argv.size()), argv.data(), groups);
     if (savedErr >= 0) {
         std::fflush(stderr);
         ::dup2(savedErr, STDERR_FILENO);
@@ -185,11 +190,13 @@ void Db::startEmbedded(const QString& dataDir) {
 
 QString Db::fileExchangeDir() { return g_fileExchangeDir; }
 
-void Db::endThread() { mysql_thread_end(); }
+void Db::endThread() {
+    if (mariadb::loaded()) my().mysql_thread_end();
+}
 
 void Db::stopEmbedded() {
     if (!g_embeddedStarted && !g_clientOnly) return;
-    mysql_library_end();
+    my().mysql_server_end();
     g_embeddedStarted = false;
     g_clientOnly = false;
     g_libraryEnded = true;
@@ -200,7 +207,7 @@ namespace {
 // with the machine's defaults. argc -1 initialises the client part only.
 void ensureClientLibrary() {
     if (g_embeddedStarted || g_clientOnly) return;
-    if (mysql_library_init(-1, nullptr, nullptr) != 0)
+    if (my().mysql_server_init(-1, nullptr, nullptr) != 0)
         throw Error(ErrorCode::Database, QStringLiteral("Не удалось инициализировать клиент базы данных"));
     g_clientOnly = true;
     endLibraryAtExitOnce();
@@ -227,30 +234,30 @@ Db::Db(const DbSettings& settings) : m_settings(settings) {
         throw Error(ErrorCode::Internal, QStringLiteral("Встроенный сервер базы данных не запущен"));
     if (!embedded) ensureClientLibrary();
     // this thread's part of the library (a no-op where it was made already)
-    mysql_thread_init();
-    m_mysql = mysql_init(nullptr);
+    my().mysql_thread_init();
+    m_mysql = my().mysql_init(nullptr);
     if (!m_mysql) throw Error(ErrorCode::Database, QStringLiteral("Недостаточно памяти для соединения"));
     // Without an explicit choice "localhost" silently reaches the embedded server.
-    mysql_options(m_mysql, embedded ? MYSQL_OPT_USE_EMBEDDED_CONNECTION : MYSQL_OPT_USE_REMOTE_CONNECTION, nullptr);
-    mysql_options(m_mysql, MYSQL_SET_CHARSET_NAME, "cp1251");
+    my().mysql_options(m_mysql, embedded ? MYSQL_OPT_USE_EMBEDDED_CONNECTION : MYSQL_OPT_USE_REMOTE_CONNECTION, nullptr);
+    my().mysql_options(m_mysql, MYSQL_SET_CHARSET_NAME, "cp1251");
     unsigned timeout = 30;
-    mysql_options(m_mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    my().mysql_options(m_mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
 
     const QByteArray host = settings.host.toUtf8();
     const QByteArray user = settings.user.toUtf8();
     const QByteArray password = settings.password.toUtf8();
     const QByteArray socket = QFile::encodeName(settings.socket);
     const char* hostArg = embedded ? nullptr : (settings.socket.isEmpty() ? host.constData() : "localhost");
-    if (!mysql_real_connect(m_mysql, hostArg, user.constData(), embedded ? nullptr : password.constData(),
+    if (!my().mysql_real_connect(m_mysql, hostArg, user.constData(), embedded ? nullptr : password.constData(),
                             nullptr, embedded ? 0 : settings.port,
                             (!embedded && !settings.socket.isEmpty()) ? socket.constData() : nullptr,
                             // One statement per call: a value that ever escaped its literal could not
                             // append a statement of its own. Scripts go through runScript's splitter.
                             // Results of several sets stay allowed (CALL of a routine).
                             CLIENT_MULTI_RESULTS)) {
-        const QString text = cp1251::decode(QByteArray(mysql_error(m_mysql)));
-        const unsigned code = mysql_errno(m_mysql);
-        mysql_close(m_mysql);
+        const QString text = cp1251::decode(QByteArray(my().mysql_error(m_mysql)));
+        const unsigned code = my().mysql_errno(m_mysql);
+        my().mysql_close(m_mysql);
         m_mysql = nullptr;
         throw Error(ErrorCode::Database,
                     text.isEmpty() ? QStringLiteral("Не удалось подключиться к базе данных") : text,
@@ -260,20 +267,20 @@ Db::Db(const DbSettings& settings) : m_settings(settings) {
         exec(kSessionSetup);
         if (!settings.database.isEmpty()) use(settings.database);
     } catch (...) {
-        mysql_close(m_mysql);
+        my().mysql_close(m_mysql);
         m_mysql = nullptr;
         throw;
     }
 }
 
 Db::~Db() {
-    if (m_mysql) mysql_close(m_mysql);
+    if (m_mysql) my().mysql_close(m_mysql);
 }
 
 void Db::fail(const QString& what) const {
-    const unsigned code = mysql_errno(m_mysql);
+    const unsigned code = my().mysql_errno(m_mysql);
     m_errorNumber = code;
-    QString text = cp1251::decode(QByteArray(mysql_error(m_mysql)));
+    QString text = cp1251::decode(QByteArray(my().mysql_error(m_mysql)));
     if (text.isEmpty()) text = what;
     throw Error(ErrorCode::Database, text, QStringLiteral("код %1").arg(code));
 }
@@ -289,21 +296,21 @@ void Db::send(const QString& sql, ResultSet* first) {
     const QByteArray bytes = cp1251::encode(sql);
     m_affected = 0;
     m_errorNumber = 0;
-    if (mysql_real_query(m_mysql, bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0)
+    if (my().mysql_real_query(m_mysql, bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0)
         fail(QStringLiteral("Ошибка выполнения запроса"));
     bool haveFirst = false;
     for (;;) {
-        MYSQL_RES* res = mysql_store_result(m_mysql);
+        MYSQL_RES* res = my().mysql_store_result(m_mysql);
         if (res) {
             if (first && !haveFirst) {
                 haveFirst = true;
-                const unsigned nf = mysql_num_fields(res);
-                MYSQL_FIELD* fields = mysql_fetch_fields(res);
+                const unsigned nf = my().mysql_num_fields(res);
+                MYSQL_FIELD* fields = my().mysql_fetch_fields(res);
                 for (unsigned f = 0; f < nf; ++f)
                     first->m_columns << cp1251::decode(QByteArray(fields[f].name, fields[f].name_length));
-                first->m_rows.reserve(size_t(mysql_num_rows(res)));
-                while (MYSQL_ROW row = mysql_fetch_row(res)) {
-                    const unsigned long* lengths = mysql_fetch_lengths(res);
+                first->m_rows.reserve(size_t(my().mysql_num_rows(res)));
+                while (MYSQL_ROW row = my().mysql_fetch_row(res)) {
+                    const unsigned long* lengths = my().mysql_fetch_lengths(res);
                     QList<QByteArray> cells;
                     cells.reserve(nf);
                     std::vector<bool> nulls(nf);
@@ -314,14 +321,14 @@ void Db::send(const QString& sql, ResultSet* first) {
                     first->m_rows.emplace_back(std::move(cells), std::move(nulls));
                 }
             }
-            m_affected = mysql_num_rows(res);
-            mysql_free_result(res);
-        } else if (mysql_field_count(m_mysql) != 0) {
+            m_affected = my().mysql_num_rows(res);
+            my().mysql_free_result(res);
+        } else if (my().mysql_field_count(m_mysql) != 0) {
             fail(QStringLiteral("Ошибка чтения результата"));
         } else {
-            m_affected = mysql_affected_rows(m_mysql);
+            m_affected = my().mysql_affected_rows(m_mysql);
         }
-        const int next = mysql_next_result(m_mysql);
+        const int next = my().mysql_next_result(m_mysql);
         if (next < 0) break;
         if (next > 0) fail(QStringLiteral("Ошибка выполнения запроса"));
     }
@@ -338,42 +345,42 @@ ResultSet Db::query(const QString& sql) {
 void Db::stream(const QString& sql, const RowSink& row) {
     const QByteArray bytes = cp1251::encode(sql);
     m_affected = 0;
-    if (mysql_real_query(m_mysql, bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0)
+    if (my().mysql_real_query(m_mysql, bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0)
         fail(QStringLiteral("Ошибка выполнения запроса"));
-    MYSQL_RES* res = mysql_use_result(m_mysql);
+    MYSQL_RES* res = my().mysql_use_result(m_mysql);
     if (!res) {
-        if (mysql_field_count(m_mysql) != 0) fail(QStringLiteral("Ошибка чтения результата"));
+        if (my().mysql_field_count(m_mysql) != 0) fail(QStringLiteral("Ошибка чтения результата"));
         return;
     }
     // Freeing reads what the server still sends, so the connection stays usable after a throw.
-    const std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES*)> guard(res, mysql_free_result);
-    const unsigned nf = mysql_num_fields(res);
-    while (MYSQL_ROW r = mysql_fetch_row(res)) {
-        row(r, mysql_fetch_lengths(res), nf);
+    const std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES*)> guard(res, my().mysql_free_result);
+    const unsigned nf = my().mysql_num_fields(res);
+    while (MYSQL_ROW r = my().mysql_fetch_row(res)) {
+        row(r, my().mysql_fetch_lengths(res), nf);
         ++m_affected;
     }
-    if (mysql_errno(m_mysql) != 0) fail(QStringLiteral("Ошибка чтения результата"));
+    if (my().mysql_errno(m_mysql) != 0) fail(QStringLiteral("Ошибка чтения результата"));
 }
 
 void Db::streamBinary(const QString& sql, unsigned long maxText, const CellSink& row) {
     const QByteArray bytes = cp1251::encode(sql);
     m_affected = 0;
-    MYSQL_STMT* stmt = mysql_stmt_init(m_mysql);
+    MYSQL_STMT* stmt = my().mysql_stmt_init(m_mysql);
     if (!stmt) fail(QStringLiteral("Недостаточно памяти для запроса"));
-    const std::unique_ptr<MYSQL_STMT, my_bool (*)(MYSQL_STMT*)> guard(stmt, mysql_stmt_close);
+    const std::unique_ptr<MYSQL_STMT, my_bool (*)(MYSQL_STMT*)> guard(stmt, my().mysql_stmt_close);
     const auto failStmt = [&](const QString& what) {
-        const unsigned code = mysql_stmt_errno(stmt);
-        QString text = cp1251::decode(QByteArray(mysql_stmt_error(stmt)));
+        const unsigned code = my().mysql_stmt_errno(stmt);
+        QString text = cp1251::decode(QByteArray(my().mysql_stmt_error(stmt)));
         throw Error(ErrorCode::Database, text.isEmpty() ? what : text, QStringLiteral("код %1").arg(code));
     };
-    if (mysql_stmt_prepare(stmt, bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0 ||
-        mysql_stmt_execute(stmt) != 0)
+    if (my().mysql_stmt_prepare(stmt, bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0 ||
+        my().mysql_stmt_execute(stmt) != 0)
         failStmt(QStringLiteral("Ошибка выполнения запроса"));
-    MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
+    MYSQL_RES* meta = my().mysql_stmt_result_metadata(stmt);
     if (!meta) return;
-    const std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES*)> metaGuard(meta, mysql_free_result);
-    const unsigned nf = mysql_num_fields(meta);
-    const MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+    const std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES*)> metaGuard(meta, my().mysql_free_result);
+    const unsigned nf = my().mysql_num_fields(meta);
+    const MYSQL_FIELD* fields = my().mysql_fetch_fields(meta);
     std::vector<MYSQL_BIND> binds(nf);
     std::vector<Cell> cells(nf);
     std::vector<my_bool> nulls(nf), errors(nf);
@@ -395,9 +402,9 @@ void Db::streamBinary(const QString& sql, unsigned long maxText, const CellSink&
             b.buffer_length = static_cast<unsigned long>(buffers[f].size());
         }
     }
-    if (mysql_stmt_bind_result(stmt, binds.data()) != 0) failStmt(QStringLiteral("Ошибка чтения результата"));
+    if (my().mysql_stmt_bind_result(stmt, binds.data()) != 0) failStmt(QStringLiteral("Ошибка чтения результата"));
     for (;;) {
-        const int rc = mysql_stmt_fetch(stmt);
+        const int rc = my().mysql_stmt_fetch(stmt);
         if (rc == MYSQL_NO_DATA) break;
         if (rc == 1) failStmt(QStringLiteral("Ошибка чтения результата"));
         for (unsigned f = 0; f < nf; ++f) {
@@ -424,7 +431,7 @@ void Db::runScript(const QString& script) {
     for (const QString& stmt : splitScript(script)) exec(stmt);
 }
 
-quint64 Db::lastInsertId() const { return mysql_insert_id(m_mysql); }
+quint64 Db::lastInsertId() const { return my().mysql_insert_id(m_mysql); }
 
 QString capitalisedByServer(Db& db, const QString& text) {
     if (text.trimmed().isEmpty()) return text.trimmed();

@@ -1,17 +1,22 @@
 #include "db/rawstatement.h"
 #include "db/cp1251.h"
 
-#include <mysql.h>
+#include "db/mariadbapi.h"
 
 #include <cstring>
 
 namespace medorin {
 
 namespace {
+// The client library, loaded on first use (db/mariadbapi.h).
+const mariadb::Api& my() { return mariadb::api(); }
+} // namespace
+
+namespace {
 
 [[noreturn]] void fail(st_mysql* m) {
-    const unsigned code = mysql_errno(m);
-    QString text = cp1251::decode(QByteArray(mysql_error(m)));
+    const unsigned code = my().mysql_errno(m);
+    QString text = cp1251::decode(QByteArray(my().mysql_error(m)));
     if (text.isEmpty()) text = QStringLiteral("Ошибка выполнения запроса");
     throw Error(ErrorCode::Database, text, QStringLiteral("код %1").arg(code));
 }
@@ -20,11 +25,11 @@ namespace {
 
 void execEncoded(Db& db, const QByteArray& sql) {
     st_mysql* m = db.handle();
-    if (mysql_real_query(m, sql.constData(), static_cast<unsigned long>(sql.size())) != 0) fail(m);
+    if (my().mysql_real_query(m, sql.constData(), static_cast<unsigned long>(sql.size())) != 0) fail(m);
     for (;;) {
-        if (MYSQL_RES* res = mysql_store_result(m)) mysql_free_result(res);
-        else if (mysql_field_count(m) != 0) fail(m);
-        const int next = mysql_next_result(m);
+        if (MYSQL_RES* res = my().mysql_store_result(m)) my().mysql_free_result(res);
+        else if (my().mysql_field_count(m) != 0) fail(m);
+        const int next = my().mysql_next_result(m);
         if (next < 0) break;
         if (next > 0) fail(m);
     }
@@ -33,25 +38,25 @@ void execEncoded(Db& db, const QByteArray& sql) {
 quint64 streamRows(Db& db, const QString& sql, const RowSink& sink) {
     st_mysql* m = db.handle();
     const QByteArray bytes = cp1251::encode(sql);
-    if (mysql_real_query(m, bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0) fail(m);
-    MYSQL_RES* res = mysql_use_result(m);
+    if (my().mysql_real_query(m, bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0) fail(m);
+    MYSQL_RES* res = my().mysql_use_result(m);
     if (!res) {
-        if (mysql_field_count(m) != 0) fail(m);
+        if (my().mysql_field_count(m) != 0) fail(m);
         return 0;
     }
-    const unsigned nf = mysql_num_fields(res);
+    const unsigned nf = my().mysql_num_fields(res);
     quint64 rows = 0;
     try {
-        while (MYSQL_ROW row = mysql_fetch_row(res)) {
-            sink(const_cast<const char* const*>(row), mysql_fetch_lengths(res), nf);
+        while (MYSQL_ROW row = my().mysql_fetch_row(res)) {
+            sink(const_cast<const char* const*>(row), my().mysql_fetch_lengths(res), nf);
             ++rows;
         }
     } catch (...) {
-        mysql_free_result(res); // the rest of the result is read and dropped
+        my().mysql_free_result(res); // the rest of the result is read and dropped
         throw;
     }
-    const bool broken = mysql_errno(m) != 0;
-    mysql_free_result(res);
+    const bool broken = my().mysql_errno(m) != 0;
+    my().mysql_free_result(res);
     if (broken) fail(m);
     return rows;
 }
@@ -63,8 +68,8 @@ struct BoundStatement::Handle {
     std::vector<my_bool> nulls;
 
     [[noreturn]] void fail() const {
-        const unsigned code = mysql_stmt_errno(stmt);
-        QString text = cp1251::decode(QByteArray(mysql_stmt_error(stmt)));
+        const unsigned code = my().mysql_stmt_errno(stmt);
+        QString text = cp1251::decode(QByteArray(my().mysql_stmt_error(stmt)));
         if (text.isEmpty()) text = QStringLiteral("Ошибка выполнения запроса");
         throw Error(ErrorCode::Database, text, QStringLiteral("код %1").arg(code));
     }
@@ -72,16 +77,16 @@ struct BoundStatement::Handle {
 
 BoundStatement::BoundStatement(Db& db, const QString& sql) : m_handle(std::make_unique<Handle>()) {
     Handle& h = *m_handle;
-    h.stmt = mysql_stmt_init(db.handle());
+    h.stmt = my().mysql_stmt_init(db.handle());
     if (!h.stmt) throw Error(ErrorCode::Database, QStringLiteral("Недостаточно памяти для запроса"));
     const QByteArray bytes = cp1251::encode(sql);
-    if (mysql_stmt_prepare(h.stmt, bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0) {
-        const Error e(ErrorCode::Database, cp1251::decode(QByteArray(mysql_stmt_error(h.stmt))),
-                      QStringLiteral("код %1").arg(mysql_stmt_errno(h.stmt)));
-        mysql_stmt_close(h.stmt);
+    if (my().mysql_stmt_prepare(h.stmt, bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0) {
+        const Error e(ErrorCode::Database, cp1251::decode(QByteArray(my().mysql_stmt_error(h.stmt))),
+                      QStringLiteral("код %1").arg(my().mysql_stmt_errno(h.stmt)));
+        my().mysql_stmt_close(h.stmt);
         throw e;
     }
-    h.markers = static_cast<unsigned>(mysql_stmt_param_count(h.stmt));
+    h.markers = static_cast<unsigned>(my().mysql_stmt_param_count(h.stmt));
     h.binds.resize(h.markers);
     h.nulls.resize(h.markers);
     for (unsigned i = 0; i < h.markers; ++i) {
@@ -91,7 +96,7 @@ BoundStatement::BoundStatement(Db& db, const QString& sql) : m_handle(std::make_
     }
 }
 
-BoundStatement::~BoundStatement() { mysql_stmt_close(m_handle->stmt); }
+BoundStatement::~BoundStatement() { my().mysql_stmt_close(m_handle->stmt); }
 
 void BoundStatement::run(const std::vector<BoundValue>& values) {
     Handle& h = *m_handle;
@@ -106,7 +111,7 @@ void BoundStatement::run(const std::vector<BoundValue>& values) {
         b.buffer_length = values[i].length;
         b.length = &b.buffer_length;
     }
-    if (mysql_stmt_bind_param(h.stmt, h.binds.data()) != 0 || mysql_stmt_execute(h.stmt) != 0) h.fail();
+    if (my().mysql_stmt_bind_param(h.stmt, h.binds.data()) != 0 || my().mysql_stmt_execute(h.stmt) != 0) h.fail();
 }
 
 } // namespace medorin

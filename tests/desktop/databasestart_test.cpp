@@ -2,6 +2,8 @@
 // ready, the start-up steps run on the starting thread and shown afterwards, and a database that
 // cannot be opened said so in the window.
 #include "db/database.h"
+#include "db/mariadblibrary.h"
+#include "desktop/program.h"
 #include "desktop/databasestart.h"
 #include "desktop/mainwindow.h"
 #include "session.h"
@@ -9,7 +11,10 @@
 #include "ui/htmlpanel.h"
 #include "ui/scriptedprompts.h"
 
+#include <QApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QProcess>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextDocument>
@@ -33,6 +38,7 @@ bool runToEnd(DatabaseStart& start) {
 }
 
 QStringList enabledNeedingDatabase(MainWindow& w) {
+    w.launchButton(QStringLiteral("history")); // its page built, as when the user opens it
     QStringList on;
     for (const char* name : {"historyButton", "helpButton", "settingsLink"})
         if (auto* c = w.findChild<QWidget*>(QLatin1String(name)); c && c->isEnabled()) on << QLatin1String(name);
@@ -110,4 +116,58 @@ TEST_F(DbTest, DatabaseThatCannotBeOpenedIsSaidInTheWindowAndItsButtonsStayOff) 
     ASSERT_EQ(prompts.messages().size(), 1);
     EXPECT_TRUE(prompts.messages()[0].startsWith(QStringLiteral("Не удалось запустить базу данных\n")));
     EXPECT_EQ(w.showHandlerRuns(), 0);
+}
+
+// The database library is loaded when the database starts, not with the program: one that cannot be
+// loaded leaves the program running with its window saying so, the error shown and the buttons off.
+TEST(DatabaseLibrary, LibraryThatCannotBeLoadedIsSaidInTheWindowAndTheProgramGoesOn) {
+    if (mariadb::loaded()) {
+        // an earlier test of this process loaded it: this one runs alone in a process of its own
+        QProcess alone;
+        alone.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=DatabaseLibrary.LibraryThatCannotBeLoadedIsSaidInTheWindowAndTheProgramGoesOn")});
+        ASSERT_TRUE(alone.waitForFinished(120000));
+        EXPECT_EQ(alone.exitCode(), 0) << alone.readAll().toStdString();
+        return;
+    }
+    QTemporaryDir dir, libDir;
+    // a file by the library's name that is no library (a damaged installation)
+    QFile broken(libDir.filePath(QStringLiteral("libmariadbd.so")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a library");
+    broken.close();
+    const QByteArray file = QFile::encodeName(broken.fileName());
+    mariadb::setLibraryFile(file.constData());
+    Home home(dir.path());
+
+    ui::ScriptedPrompts prompts;
+    QString label;
+    QStringList enabled;
+    bool stillRunning = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (prompts.messages().isEmpty()) return;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* w = qobject_cast<MainWindow*>(top); w && w->isVisible()) {
+                label = w->userLabel()->text();
+                enabled = enabledNeedingDatabase(*w);
+                for (QPushButton* b : w->findChildren<QPushButton*>())
+                    if (b->objectName().startsWith(QLatin1String("launch_")) && b->isEnabled()) enabled << b->objectName();
+                stillRunning = true;
+                poll.stop();
+                w->close(); // the user ends the program
+            }
+    });
+    poll.start(20);
+    QTimer::singleShot(60000, [] { QCoreApplication::exit(2); });
+    EXPECT_EQ(runProgram(home, {}), 0);
+
+    EXPECT_TRUE(stillRunning);
+    EXPECT_EQ(label, QStringLiteral("База данных не запущена: работа с программой невозможна."));
+    EXPECT_EQ(enabled, QStringList());
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.messages()[0].startsWith(QStringLiteral("Не удалось запустить базу данных\n")));
+    EXPECT_TRUE(prompts.messages()[0].contains(QStringLiteral("Не удалось загрузить библиотеку базы данных MariaDB")));
+    EXPECT_FALSE(mariadb::loaded());
+    EXPECT_NO_THROW(Db::endThread()); // ending what never started needs no library
 }
