@@ -4,6 +4,7 @@
 
 #include "db/cp1251.h"
 #include "db/db.h"
+#include "db/pipeload.h"
 #include "db/rawstatement.h"
 #include "db/sqltext.h"
 #include "db/workingtable.h"
@@ -530,6 +531,8 @@ BoundValue bound(const Cell& c) { return c ? bound(*c) : BoundValue{}; }
 // Writes the ranked items into abc_vrem and abc_vrem2 (emptied before) and returns the rows as
 // stored. The classes follow the ranking procedures' rule to the letter: A while the money above
 // the item is under 85 % of the total, B while under 95 %, C from there.
+// The embedded server loads them from a file of its own folder (a third of what bound rows cost
+// it); a MariaDB server gets bound multi-row INSERTs.
 std::vector<ResultRow> storeItems(Db& db, const std::vector<Item>& items) {
     constexpr size_t kChunk = 1000;
     Money total = 0;
@@ -543,6 +546,9 @@ std::vector<ResultRow> storeItems(Db& db, const std::vector<Item>& items) {
     // The lines' ABC column is not written by the program: without it an item of abc_vrem is its
     // row of abc_vrem2 less rank and class, copied by the server instead of sent a second time.
     const bool copyItems = std::none_of(items.begin(), items.end(), [](const Item& i) { return i.lineAbc.has_value(); });
+    // Each item once as rank, name, torg, form, money, VEN, class, department, source, the ABC
+    // letter of its first line: abc_vrem2 takes the first nine, abc_vrem all but rank and class.
+    std::unique_ptr<FileLoad> file = PipeLoad::available(db) ? std::make_unique<FileLoad>(10) : nullptr;
     std::unique_ptr<BoundStatement> fullItems, fullRanked; // made once for the chunks of kChunk rows
     static const std::string classes[] = {"A", "B", "C"};
     std::vector<std::string> ids, sums;
@@ -564,16 +570,26 @@ std::vector<ResultRow> storeItems(Db& db, const std::vector<Item>& items) {
             const bool a = above * 100 < total * 85, b = above * 100 < total * 95;
             above += i.sum;
             const std::string& abc = classes[a ? 0 : b ? 1 : 2];
-            if (!copyItems)
-                itemValues.insert(itemValues.end(), {bound(i.name), bound(i.torg), bound(i.form), bound(sum), bound(i.ven),
-                                                     bound(i.lineAbc), bound(i.department), bound(i.source)});
-            rankedValues.insert(rankedValues.end(), {bound(ids[n - first]), bound(i.name), bound(i.torg), bound(i.form),
-                                                     bound(sum), bound(i.ven), bound(abc), bound(i.department),
-                                                     bound(i.source)});
+            const std::initializer_list<BoundValue> item = {bound(ids[n - first]), bound(i.name), bound(i.torg),
+                                                            bound(i.form), bound(sum), bound(i.ven), bound(abc),
+                                                            bound(i.department), bound(i.source), bound(i.lineAbc)};
+            if (file) {
+                for (const BoundValue& v : item) {
+                    if (v.data) file->addEncoded(QByteArrayView(v.data, qsizetype(v.length)));
+                    else file->addNull();
+                }
+                file->endRow();
+            } else {
+                const BoundValue* v = item.begin();
+                rankedValues.insert(rankedValues.end(), v, v + 9);
+                if (!copyItems)
+                    itemValues.insert(itemValues.end(), {v[1], v[2], v[3], v[4], v[5], v[9], v[7], v[8]});
+            }
             rows.push_back({qint64(n + 1), textOf(i.name), textOf(i.torg), textOf(i.form), QString::fromLatin1(sum),
                             i.ven ? textOf(*i.ven) : QString(), QString::fromLatin1(abc),
                             i.department ? textOf(*i.department) : QString(), i.source ? textOf(*i.source) : QString()});
         }
+        if (file) continue;
         if (count == kChunk) {
             if (!fullRanked) {
                 fullRanked = std::make_unique<BoundStatement>(db, boundInsert(rankedHead, 9, kChunk));
@@ -585,6 +601,17 @@ std::vector<ResultRow> storeItems(Db& db, const std::vector<Item>& items) {
             BoundStatement(db, boundInsert(rankedHead, 9, count)).run(rankedValues);
             if (!copyItems) BoundStatement(db, boundInsert(itemsHead, 8, count)).run(itemValues);
         }
+    }
+    if (file && !items.empty()) {
+        file->loadInto(db, QStringLiteral("`abc_vrem2`"),
+                       {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("torg"), QStringLiteral("formVip"),
+                        QStringLiteral("summa"), QStringLiteral("ven"), QStringLiteral("abc"), QStringLiteral("Depatment"),
+                        QStringLiteral("otkuda"), QString()});
+        if (!copyItems)
+            file->loadInto(db, QStringLiteral("`abc_vrem`"),
+                           {QString(), QStringLiteral("name"), QStringLiteral("torg"), QStringLiteral("formVip"),
+                            QStringLiteral("summa"), QStringLiteral("ven"), QString(), QStringLiteral("Depatment"),
+                            QStringLiteral("otkuda"), QStringLiteral("abc")});
     }
     // In the order the table is read: the ranking procedures order abc_vrem by all its key
     // columns themselves, and sorting it by id here cost a sort and a read by position a row.

@@ -36,6 +36,55 @@ constexpr std::array<char, 256> kEscape = escapes();
 
 std::atomic<quint64> g_pipes{0};
 
+// One field with LOAD DATA's escapes, after the tab that parts it from the one before.
+void appendField(QByteArray& out, int& cell, QByteArrayView bytes) {
+    if (cell++) out += '\t';
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        const char* run = p;
+        while (p < end && !kEscape[uchar(*p)]) ++p;
+        out.append(run, p - run);
+        if (p < end) {
+            const char pair[2] = {'\\', kEscape[uchar(*p)]};
+            out.append(pair, 2);
+            ++p;
+        }
+    }
+}
+
+void appendNull(QByteArray& out, int& cell) {
+    if (cell++) out += '\t';
+    out += "\\N";
+}
+
+// LOAD DATA of the file at `path` into table's columns; an empty column name skips its field.
+QString loadStatement(const QString& path, const QString& table, const QStringList& columns) {
+    if (columns.isEmpty()) throw Error(ErrorCode::Internal, QStringLiteral("Нет столбцов для записи"), table);
+    QStringList quoted;
+    for (const QString& c : columns) {
+        if (c.isEmpty()) {
+            quoted << QStringLiteral("@skipped");
+            continue;
+        }
+        if (!isPlainIdentifier(c)) throw Error(ErrorCode::Internal, QStringLiteral("Недопустимое имя столбца"), c);
+        quoted << u'`' + c + u'`';
+    }
+    // The field and line ends as hex literals: no backslash in the statement's text.
+    return bindSql(QStringLiteral("LOAD DATA INFILE ? INTO TABLE ") + table +
+                       QStringLiteral(" CHARACTER SET cp1251 FIELDS TERMINATED BY X'09' ENCLOSED BY '' ESCAPED BY X'5C' "
+                                      "LINES STARTING BY '' TERMINATED BY X'0A' (") +
+                       quoted.join(u',') + u')',
+                   {path});
+}
+
+QString newPath(const char* suffix) {
+    const QString folder = PipeLoad::pipeFolder();
+    if (!QDir().mkpath(folder)) throw Error(ErrorCode::Io, QStringLiteral("Не удалось создать папку"), folder);
+    return folder + QStringLiteral("/rows-") + QString::number(::getpid()) + u'-' + QString::number(++g_pipes) +
+           QLatin1String(suffix);
+}
+
 } // namespace
 
 bool PipeLoad::available(const Db& db) { return db.isEmbedded() && !Db::fileExchangeDir().isEmpty(); }
@@ -49,15 +98,9 @@ PipeLoad::PipeLoad(Db& db, const QString& table, const QStringList& columns)
     : m_db(db), m_columns(int(columns.size())) {
     if (!available(db)) throw Error(ErrorCode::Internal, QStringLiteral("Загрузка строк через канал недоступна"), table);
     if (columns.isEmpty()) throw Error(ErrorCode::Internal, QStringLiteral("Нет столбцов для записи"), table);
-    QStringList quoted;
-    for (const QString& c : columns) {
-        if (!isPlainIdentifier(c)) throw Error(ErrorCode::Internal, QStringLiteral("Недопустимое имя столбца"), c);
-        quoted << u'`' + c + u'`';
-    }
-    const QString folder = pipeFolder();
-    if (!QDir().mkpath(folder)) throw Error(ErrorCode::Io, QStringLiteral("Не удалось создать папку"), folder);
-    m_path = folder + QStringLiteral("/rows-") + QString::number(::getpid()) + u'-' + QString::number(++g_pipes) +
-             QStringLiteral(".pipe");
+    if (columns.contains(QString())) throw Error(ErrorCode::Internal, QStringLiteral("Недопустимое имя столбца"), table);
+    m_path = newPath(".pipe");
+    m_sql = loadStatement(m_path, table, columns);
     const QByteArray path = QFile::encodeName(m_path);
     ::unlink(path.constData());
     if (::mkfifo(path.constData(), 0600) != 0)
@@ -72,37 +115,14 @@ PipeLoad::PipeLoad(Db& db, const QString& table, const QStringList& columns)
 #ifdef F_SETPIPE_SZ
     ::fcntl(m_fd, F_SETPIPE_SZ, kPipeBytes); // a wider pipe when allowed; the default works too
 #endif
-    // The field and line ends as hex literals: no backslash in the statement's text.
-    m_sql = bindSql(QStringLiteral("LOAD DATA INFILE ? INTO TABLE ") + table +
-                        QStringLiteral(" CHARACTER SET cp1251 FIELDS TERMINATED BY X'09' ENCLOSED BY '' ESCAPED BY X'5C' "
-                                       "LINES STARTING BY '' TERMINATED BY X'0A' (") +
-                        quoted.join(u',') + u')',
-                    {m_path});
     m_buffer.reserve(kChunk + (64 << 10));
 }
 
 PipeLoad::~PipeLoad() { stop(); }
 
-void PipeLoad::addNull() {
-    if (m_cell++) m_buffer += '\t';
-    m_buffer += "\\N";
-}
+void PipeLoad::addNull() { appendNull(m_buffer, m_cell); }
 
-void PipeLoad::addEncoded(QByteArrayView bytes) {
-    if (m_cell++) m_buffer += '\t';
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    while (p < end) {
-        const char* run = p;
-        while (p < end && !kEscape[uchar(*p)]) ++p;
-        m_buffer.append(run, p - run);
-        if (p < end) {
-            const char pair[2] = {'\\', kEscape[uchar(*p)]};
-            m_buffer.append(pair, 2);
-            ++p;
-        }
-    }
-}
+void PipeLoad::addEncoded(QByteArrayView bytes) { appendField(m_buffer, m_cell, bytes); }
 
 void PipeLoad::endRow() {
     if (m_cell != m_columns)
@@ -200,6 +220,53 @@ void PipeLoad::stop() noexcept {
     }
     if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
     if (!m_path.isEmpty()) ::unlink(QFile::encodeName(std::exchange(m_path, {})).constData());
+}
+
+// ---- FileLoad ------------------------------------------------------------------------------
+
+FileLoad::FileLoad(int columns) : m_columns(columns) {
+    if (columns <= 0) throw Error(ErrorCode::Internal, QStringLiteral("Нет столбцов для записи"));
+}
+
+FileLoad::~FileLoad() {
+    if (!m_path.isEmpty()) ::unlink(QFile::encodeName(m_path).constData());
+}
+
+void FileLoad::addNull() { appendNull(m_rows, m_cell); }
+
+void FileLoad::addEncoded(QByteArrayView bytes) { appendField(m_rows, m_cell, bytes); }
+
+void FileLoad::endRow() {
+    if (m_cell != m_columns) throw Error(ErrorCode::Internal, QStringLiteral("Число значений строки не равно числу столбцов"));
+    m_cell = 0;
+    m_rows += '\n';
+    ++m_count;
+}
+
+void FileLoad::loadInto(Db& db, const QString& table, const QStringList& columns) {
+    if (!PipeLoad::available(db))
+        throw Error(ErrorCode::Internal, QStringLiteral("Загрузка строк из файла недоступна"), table);
+    if (m_cell != 0) throw Error(ErrorCode::Internal, QStringLiteral("Строка не закончена"), table);
+    if (columns.size() != m_columns)
+        throw Error(ErrorCode::Internal, QStringLiteral("Число значений строки не равно числу столбцов"), table);
+    if (m_path.isEmpty()) {
+        m_path = newPath(".rows");
+        const QByteArray path = QFile::encodeName(m_path);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_EXCL | O_CLOEXEC, 0600);
+        bool written = fd >= 0;
+        for (qsizetype at = 0; written && at < m_rows.size();) {
+            const ssize_t n = ::write(fd, m_rows.constData() + at, size_t(m_rows.size() - at));
+            if (n < 0 && errno == EINTR) continue;
+            written = n > 0;
+            at += n > 0 ? n : 0;
+        }
+        if (fd >= 0 && ::close(fd) != 0) written = false;
+        if (!written) throw Error(ErrorCode::Io, QStringLiteral("Не удалось записать строки для базы данных"), m_path);
+    }
+    db.exec(loadStatement(m_path, table, columns));
+    if (qint64(db.affectedRows()) != m_count)
+        throw Error(ErrorCode::Database, QStringLiteral("Записаны не все строки"),
+                    QString::number(db.affectedRows()) + QStringLiteral(" из ") + QString::number(m_count));
 }
 
 } // namespace medorin

@@ -72,4 +72,34 @@ private:
     qint64 m_stored = 0;
 };
 
+// The same rows gathered in memory and written to a file in that folder, then loaded by the
+// caller's own connection, as often as wanted (an empty column name skips its field): for a few
+// megabytes of rows the statement's work stays on the calling thread, at a third of what bound
+// INSERTs cost there. The file goes with the object (or, after a crash, with the pipes' folder).
+//
+//   FileLoad rows(3);
+//   rows.addEncoded(id); rows.addEncoded(name); rows.addNull(); rows.endRow();
+//   rows.loadInto(db, "`t`", {"id", "name", "note"});      // throws unless every row was stored
+//   rows.loadInto(db, "`u`", {"", "name", "note"});
+class FileLoad {
+public:
+    explicit FileLoad(int columns);
+    ~FileLoad();
+    FileLoad(const FileLoad&) = delete;
+    FileLoad& operator=(const FileLoad&) = delete;
+
+    void addNull();
+    void addEncoded(QByteArrayView cp1251Bytes);
+    void endRow();
+    // PipeLoad::available(db) only; the table as the caller quotes it, columns as for PipeLoad.
+    void loadInto(Db& db, const QString& table, const QStringList& columns);
+
+private:
+    int m_columns;
+    int m_cell = 0;
+    qint64 m_count = 0;
+    QByteArray m_rows;
+    QString m_path;
+};
+
 } // namespace medorin

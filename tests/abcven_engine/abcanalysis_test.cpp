@@ -262,9 +262,10 @@ TEST_F(AbcAnalysisTest, LargeResultMatchesAPlainComputation) {
 // The analysis sums the lines in the program; the server's own grouping and ranking procedures
 // are the reference. Lines the collation takes for one item (case, trailing blanks, NULL and
 // empty), money that rounds on its fifth decimal, negative and missing values, ties, a form
-// longer than the working column, an ATX code behind more blanks than that column holds and
-// classifier codes typed in lower case must come out the same,
-// field for field, in every variant and with a filter.
+// longer than the working column, names holding a tab, a line end, backslashes and the text \N
+// (the rows reach the working tables through a file of LOAD DATA's escapes), an ATX code behind
+// more blanks than that column holds and classifier codes typed in lower case must come out the
+// same, field for field, in every variant and with a filter.
 TEST_F(AbcAnalysisTest, OnePassMatchesTheServersGroupingAndRanking) {
     const QString longForm = QString(300, QChar(u'ф'));
     db().exec(QStringLiteral("INSERT INTO atx_c (c, name) VALUES ('j01dd04', 'Цефтриаксон (строчный код)')"));
@@ -283,8 +284,10 @@ TEST_F(AbcAnalysisTest, OnePassMatchesTheServersGroupingAndRanking) {
                   "('ничья', 'а', 'таб.', 1, 30, 'E', NULL, 'A02BC01', 'Терапия', '2024-07-03', 'ОМС'),"
                   "('Ёлка', 'Ёлка', ?, 1.23456789, 3.00005, 'E', NULL, 'J01DD04', 'Хирургия', '2024-08-01', 'ОМС'),"
                   "('Ёлка', 'Ёлка', ?, 2, 1.11111, 'E', NULL, 'J01DD04', 'Хирургия', '2024-08-01', 'ОМС'),"
-                  "('Ёлка', 'Ёлка', 'таб.', 3, 7, 'E', NULL, ?, 'Хирургия', '2024-08-02', 'ОМС')"),
-              {longForm, longForm + QStringLiteral("хвост"), QString(300, u' ') + QStringLiteral("N02BB02  ")});
+                  "('Ёлка', 'Ёлка', 'таб.', 3, 7, 'E', NULL, ?, 'Хирургия', '2024-08-02', 'ОМС'),"
+                  "(?, ?, 'таб.', 2, 3, 'V', 'B', 'A02BC01', 'Терапия', '2024-07-04', ?)"),
+              {longForm, longForm + QStringLiteral("хвост"), QString(300, u' ') + QStringLiteral("N02BB02  "),
+               QStringLiteral("Таб\tи\nстрока \\N \\"), QStringLiteral("\\"), QStringLiteral("\\N")});
     const auto items = [this] {
         QStringList out;
         for (const Row& r : db().query(QStringLiteral("SELECT name, torg, formVip, summa, ven, abc, Depatment, otkuda, "
