@@ -22,6 +22,17 @@ const ModuleLauncher* findModule(const QString& key) {
 }
 
 namespace {
+std::optional<StartTick>& startTick() {
+    static std::optional<StartTick> tick;
+    return tick;
+}
+} // namespace
+
+void registerStartTick(StartTick tick) { startTick() = std::move(tick); }
+
+const StartTick* findStartTick() { return startTick() ? &*startTick() : nullptr; }
+
+namespace {
 // Set on the window's thread before the window is built; cleared by the loading thread once
 // every module of the library has registered (release), so a window thread that reads it cleared
 // (acquire) may read the registry.

@@ -2,7 +2,6 @@
 #include "ui/widgets.h"
 #include "desktop/mainwindow.h"
 #include "keyvalue.h"
-#include "users/programsettings.h"
 #include "receivedscripts.h"
 #include "schemaupgrade.h"
 #include "session.h"
@@ -320,8 +319,8 @@ bool MainWindow::finishCreationHandler(const StartUpFacts& facts) {
     setShortDateFormat(systemDateFormat); // 12.
     // The settings timer: one tick shortly after start applies the stored proxy settings.
     QTimer::singleShot(150, this, [this] {
-        ui::guarded(this, QStringLiteral("Не удалось применить настройки прокси-сервера"),
-                    [&] { applySettingsTimer(m_session); });
+        if (const ui::StartTick* tick = ui::findStartTick())
+            ui::guarded(this, QStringLiteral("Не удалось применить настройки прокси-сервера"), [&] { (*tick)(m_session); });
     });
     return true;
 }
