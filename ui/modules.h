@@ -37,6 +37,15 @@ using ModuleLauncher = std::function<void(Session& session, QWidget* parent)>;
 void registerModule(const QString& key, ModuleLauncher launcher);
 const ModuleLauncher* findModule(const QString& key);
 
+// The program's modules come in a library it loads on its database's starting thread, behind the
+// shown main window (tests and the command line link them in). From expectModuleLibrary() until
+// the load ended, the window's thread must not look modules up: moduleLibraryPending() says so.
+void expectModuleLibrary();
+bool moduleLibraryPending();
+// Loads the library (its modules register themselves, on the calling thread); false with the
+// loader's reason in *error. Either way nothing is pending afterwards.
+bool loadModuleLibrary(const QString& file, QString* error);
+
 // The medication review opened from another module's window with what that window knows of the
 // patient (the consultation's case: name, age and sex as typed there, sex "Мужской"/"Женский").
 struct PatientFacts {
