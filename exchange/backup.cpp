@@ -240,7 +240,9 @@ RestoreResult restoreArchive(Db& db, Home& home, const QString& archive, const R
         recreateScratch(db, Scratch);
         QList<tablecopy::LoadJob> jobs;
         for (const QString& t : result.tables) jobs.append({{Scratch, t}, {working, t}, t});
-        const QList<tablecopy::Loaded> loaded = tablecopy::copyIn(db, jobs, folder, scratch::tableReadFolder(home));
+        // The indexes of the restored tables are built in parallel: CHECK TABLE below reads them all.
+        const QList<tablecopy::Loaded> loaded =
+            tablecopy::copyIn(db, jobs, folder, scratch::tableReadFolder(home), KeyBuild::Parallel);
         for (int i = 0; i < result.tables.size(); ++i) {
             tablecopy::verifyLoaded(db, {Scratch, result.tables[i]}, result.tables[i], loaded[i], manifest);
             step(i + 1);

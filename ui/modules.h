@@ -37,6 +37,21 @@ using ModuleLauncher = std::function<void(Session& session, QWidget* parent)>;
 void registerModule(const QString& key, ModuleLauncher launcher);
 const ModuleLauncher* findModule(const QString& key);
 
+// The settings timer's tick, shortly after each start once the database is ready (the stored proxy
+// applied), offered by the module that owns the settings: the main window itself knows no network.
+using StartTick = std::function<void(Session& session)>;
+void registerStartTick(StartTick tick);
+const StartTick* findStartTick();
+
+// The program's modules come in a library it loads on its database's starting thread, behind the
+// shown main window (tests and the command line link them in). From expectModuleLibrary() until
+// the load ended, the window's thread must not look modules up: moduleLibraryPending() says so.
+void expectModuleLibrary();
+bool moduleLibraryPending();
+// Loads the library (its modules register themselves, on the calling thread); false with the
+// loader's reason in *error. Either way nothing is pending afterwards.
+bool loadModuleLibrary(const QString& file, QString* error);
+
 // The medication review opened from another module's window with what that window knows of the
 // patient (the consultation's case: name, age and sex as typed there, sex "Мужской"/"Женский").
 struct PatientFacts {

@@ -1,6 +1,7 @@
 #include "desktop/databasestart.h"
 #include "db/database.h"
 #include "home.h"
+#include "ui/modules.h"
 
 #include <QMetaObject>
 
@@ -29,6 +30,9 @@ void DatabaseStart::run() {
     }
     // this thread's connection is closed; its part of the library goes with it
     Db::endThread();
+    if (!m_moduleLibrary.isEmpty() && !ui::loadModuleLibrary(m_moduleLibrary, &m_moduleFailure) &&
+        m_moduleFailure.isEmpty())
+        m_moduleFailure = m_moduleLibrary;
     QMetaObject::invokeMethod(this, [this] { emit finished(); }, Qt::QueuedConnection);
 }
 

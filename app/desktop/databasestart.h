@@ -22,6 +22,8 @@ public:
     // Waits for the thread: the program cannot end while the server is half started.
     ~DatabaseStart() override;
 
+    // Before start(): the thread loads the modules' library too (ui/modules.h).
+    void loadModules(const QString& library) { m_moduleLibrary = library; }
     void start();
 
     // Read once `finished` has come.
@@ -29,6 +31,7 @@ public:
     const QStringList& unrepaired() const { return m_unrepaired; }
     bool created() const { return m_created; }
     const StartUpFacts& facts() const { return m_facts; }
+    const QString& moduleFailure() const { return m_moduleFailure; } // the loader's reason
 
 signals:
     // A damaged table is being checked and repaired (that may take a while).
@@ -44,6 +47,8 @@ private:
     QStringList m_unrepaired;
     bool m_created = false;
     StartUpFacts m_facts;
+    QString m_moduleLibrary;
+    QString m_moduleFailure;
 };
 
 } // namespace medorin

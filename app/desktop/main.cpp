@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     options.quitWhenReady = args.contains(QStringLiteral("--quit-when-ready"));
     const int r = args.indexOf(QStringLiteral("--restarts"));
     if (r >= 0 && r + 1 < args.size()) options.restarts = args[r + 1].toInt();
+    options.moduleLibrary = QCoreApplication::applicationDirPath() + QStringLiteral("/libmedorin-modules.so");
 
     int rc = 0;
     {

@@ -2,7 +2,6 @@
 #include "ui/widgets.h"
 #include "desktop/mainwindow.h"
 #include "keyvalue.h"
-#include "users/programsettings.h"
 #include "receivedscripts.h"
 #include "schemaupgrade.h"
 #include "session.h"
@@ -210,9 +209,10 @@ void MainWindow::needsDatabase(QWidget* control) {
 QPushButton* MainWindow::addLaunchButton(QWidget* page, const QString& key, const QString& caption, const QString& hint) {
     auto* b = new QPushButton(caption, page);
     b->setObjectName(QStringLiteral("launch_") + key);
-    if (ui::findModule(key)) {
+    if (ui::moduleLibraryPending() || ui::findModule(key)) {
         b->setToolTip(hint);
         needsDatabase(b);
+        if (ui::moduleLibraryPending()) m_moduleUnknown << key; // told once the modules are loaded
     } else {
         ui::markNotAvailable(b);
     }
@@ -223,8 +223,9 @@ QPushButton* MainWindow::addLaunchButton(QWidget* page, const QString& key, cons
 }
 
 void MainWindow::launch(const QString& key) {
+    if (!m_ready) return; // (the modules may still be loading)
     const ui::ModuleLauncher* launcher = ui::findModule(key);
-    if (!launcher || !m_ready) return;
+    if (!launcher) return;
     if (key == QLatin1String(ui::module::Sync) &&
         !ui::prompts().question(this, QStringLiteral("Для синхронизации нужен Интернет. Продолжить?")))
         return;
@@ -318,8 +319,8 @@ bool MainWindow::finishCreationHandler(const StartUpFacts& facts) {
     setShortDateFormat(systemDateFormat); // 12.
     // The settings timer: one tick shortly after start applies the stored proxy settings.
     QTimer::singleShot(150, this, [this] {
-        ui::guarded(this, QStringLiteral("Не удалось применить настройки прокси-сервера"),
-                    [&] { applySettingsTimer(m_session); });
+        if (const ui::StartTick* tick = ui::findStartTick())
+            ui::guarded(this, QStringLiteral("Не удалось применить настройки прокси-сервера"), [&] { (*tick)(m_session); });
     });
     return true;
 }
@@ -339,6 +340,12 @@ bool MainWindow::databaseReady(const StartUpFacts& facts) {
         setShortDateFormat(systemDateFormat);
     if (!goOn) return false;
     m_ready = true;
+    for (const QString& key : std::exchange(m_moduleUnknown, {}))
+        if (!ui::findModule(key)) {
+            QPushButton* b = m_buttons.value(key);
+            m_needDatabase.removeOne(b);
+            ui::markNotAvailable(b);
+        }
     setControlsEnabled(true);
     // the showing happened before there was a database to read the user from
     if (isVisible()) showHandler();

@@ -3,6 +3,7 @@
 // the news panel, the active user's label. Its creation handler is the program's start-up
 // sequence; its show handler refreshes the active user every time it becomes visible.
 #include <QHash>
+#include <QStringList>
 #include <QWidget>
 
 class QLabel;
@@ -88,6 +89,7 @@ private:
     bool m_ready = true;
     QList<QWidget*> m_needDatabase; // controls that stay off until the database is ready
     bool m_controlsOn = true;
+    QStringList m_moduleUnknown; // launch buttons built before the modules were loaded
 };
 
 } // namespace medorin

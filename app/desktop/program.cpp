@@ -7,6 +7,7 @@
 #include "session.h"
 #include "ui/guard.h"
 #include "ui/inputprobe.h"
+#include "ui/modules.h"
 #include "ui/prompts.h"
 
 #include <QApplication>
@@ -69,6 +70,7 @@ int runProgram(Home& home, ProgramOptions options) {
     // process, on the running database.
     bool restart = false;
     do {
+        if (!options.moduleLibrary.isEmpty() && !restart) ui::expectModuleLibrary();
         Session session(home);
         MainWindow mainWindow(session);
         // The program ends when its main window closes, and only then (ui::configureApplication).
@@ -80,6 +82,8 @@ int runProgram(Home& home, ProgramOptions options) {
         QObject::connect(&start, &DatabaseStart::repairing, &mainWindow, [&](const QString& table) { notice.show(table); });
         QObject::connect(&start, &DatabaseStart::finished, &mainWindow, [&] {
             if (QLabel* l = notice.label()) l->hide();
+            if (!start.moduleFailure().isEmpty())
+                ui::showError(&mainWindow, QStringLiteral("Не удалось загрузить модули программы"), start.moduleFailure());
             if (start.failure()) {
                 mainWindow.databaseFailed(start.failure()->fullText());
                 return;
@@ -108,6 +112,7 @@ int runProgram(Home& home, ProgramOptions options) {
                 QCoreApplication::quit();
             }
         });
+        if (ui::moduleLibraryPending()) start.loadModules(options.moduleLibrary);
         new AfterFirstPaint(&mainWindow, [&start] { start.start(); });
         mainWindow.show();
         rc = QApplication::exec();

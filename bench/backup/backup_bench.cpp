@@ -50,6 +50,9 @@ double wallSeconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// A failed step ends the run, but not before the baseline's server: it would outlive the run.
+[[noreturn]] void fail();
+
 void mustRun(const QString& program, const QStringList& args, const QString& input = {}, const QString& output = {}) {
     QProcess p;
     if (!input.isEmpty()) p.setStandardInputFile(input);
@@ -57,7 +60,7 @@ void mustRun(const QString& program, const QStringList& args, const QString& inp
     p.start(program, args);
     if (!p.waitForFinished(-1) || p.exitCode() != 0) {
         std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
-        std::abort();
+        fail();
     }
 }
 
@@ -82,6 +85,11 @@ struct Bench : abcven::benchsupport::TempHome {
 Bench& bench() {
     static Bench b;
     return b;
+}
+
+void fail() {
+    bench().stopServer();
+    std::abort();
 }
 
 Db& data() {
@@ -158,7 +166,7 @@ void BM_Restore(benchmark::State& state) {
     mustRun(cli(), {QStringLiteral("--home"), home, QStringLiteral("sql"), QStringLiteral("SELECT COUNT(*) FROM abc_ven")}, {},
             count);
     QFile counted(count);
-    if (!counted.open(QIODevice::ReadOnly) || counted.readAll().trimmed().toLongLong() != lines()) std::abort();
+    if (!counted.open(QIODevice::ReadOnly) || counted.readAll().trimmed().toLongLong() != lines()) fail();
     state.counters["lines"] = lines();
     state.counters["restore_s"] = b.seconds["restore"];
     state.counters["x_goal"] = b.seconds["restore"] / 10.0;

@@ -16,6 +16,7 @@ namespace {
 constexpr int kMaxRowsPerStatement = 8192;
 constexpr qsizetype kBytesPerStatement = 4 << 20;
 constexpr qint64 kSortBufferBytes = 512LL << 20;
+constexpr qint64 kParallelSortBufferBytes = 1LL << 30;
 
 } // namespace
 
@@ -163,26 +164,33 @@ void BulkInsert::execute(qsizetype firstRow, int rows) {
     if (m_after) m_after(m_stored);
 }
 
-void enableKeys(Db& db, const QString& table) {
-    // A session value: a server the account may not tune sorts with its own.
-    bool wider = true;
-    try {
-        db.exec(QStringLiteral("SET SESSION myisam_sort_buffer_size = ") + QString::number(kSortBufferBytes));
-    } catch (const Error&) {
-        wider = false;
-    }
+void enableKeys(Db& db, const QString& table, KeyBuild build) {
+    // Session values: a server the account may not tune sorts with its own. A parallel build
+    // shares the sort buffer among the indexes, so it gets room for each.
+    const bool parallel = build == KeyBuild::Parallel;
+    QStringList tuned;
+    auto tune = [&](const QString& variable, qint64 value) {
+        try {
+            db.exec(QStringLiteral("SET SESSION ") + variable + QStringLiteral(" = ") + QString::number(value));
+            tuned << variable;
+        } catch (const Error&) {
+        }
+    };
+    auto untune = [&] {
+        for (const QString& variable : std::as_const(tuned)) db.exec(QStringLiteral("SET SESSION ") + variable + QStringLiteral(" = DEFAULT"));
+    };
+    tune(QStringLiteral("myisam_sort_buffer_size"), parallel ? kParallelSortBufferBytes : kSortBufferBytes);
+    if (parallel) tune(QStringLiteral("myisam_repair_threads"), 2);
     try {
         db.exec(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ENABLE KEYS"));
     } catch (...) {
-        if (wider) {
-            try {
-                db.exec(QStringLiteral("SET SESSION myisam_sort_buffer_size = DEFAULT"));
-            } catch (const Error&) {
-            }
+        try {
+            untune();
+        } catch (const Error&) {
         }
         throw;
     }
-    if (wider) db.exec(QStringLiteral("SET SESSION myisam_sort_buffer_size = DEFAULT"));
+    untune();
 }
 
 } // namespace medorin

@@ -90,6 +90,9 @@ private:
 // Builds the indexes of table (quoted by the caller) that ALTER TABLE ... DISABLE KEYS switched off,
 // by sorting with room for a million lines in memory (the sort otherwise spills to temporary
 // files). The memory is taken only as far as the table needs it, and only for the statement.
-void enableKeys(Db& db, const QString& table);
+// Parallel: each index sorted by a thread of its own (MyISAM's parallel repair), for a caller
+// that checks the table afterwards (CHECK TABLE), since that way of building is less proven.
+enum class KeyBuild { OneThread, Parallel };
+void enableKeys(Db& db, const QString& table, KeyBuild build = KeyBuild::OneThread);
 
 } // namespace medorin

@@ -673,7 +673,7 @@ QList<Saved> copyOut(Db& db, const QString& database, const QStringList& tables,
     return saved;
 }
 
-QList<Loaded> copyIn(Db& db, const QList<LoadJob>& jobs, const QString& folder, const QString& scratch) {
+QList<Loaded> copyIn(Db& db, const QList<LoadJob>& jobs, const QString& folder, const QString& scratch, KeyBuild keys) {
     const QString dir = withSlash(folder);
     QStringList fromFiles; // in the order of the jobs: the helper hands them over so
     for (const LoadJob& j : jobs) {
@@ -714,7 +714,7 @@ QList<Loaded> copyIn(Db& db, const QList<LoadJob>& jobs, const QString& folder, 
                 DumpReader dump(dir + j.savedName + Sql, j.savedName);
                 l.digest = loadRows(db, j.target, dump, j.savedName);
             }
-            if (keysLater) enableKeys(db, into);
+            if (keysLater) enableKeys(db, into, keys);
             loaded << l;
         }
         if (helper) helper->finish();

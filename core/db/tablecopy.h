@@ -20,6 +20,7 @@
 // a scratch folder, which hands the rows over as data on its output while the program stores
 // them: so both forms load in both modes, and a malformed file cannot take the program down.
 #include "archivecheck.h"
+#include "db/bulkinsert.h"
 
 #include <QString>
 #include <QStringList>
@@ -74,7 +75,10 @@ struct LoadJob {
     TableName target, model;
     QString savedName;
 };
-QList<Loaded> copyIn(Db& db, const QList<LoadJob>& jobs, const QString& folder, const QString& scratch);
+// keys: how the indexes are built after the rows (db/bulkinsert.h; Parallel for a caller that
+// runs CHECK TABLE on the targets).
+QList<Loaded> copyIn(Db& db, const QList<LoadJob>& jobs, const QString& folder, const QString& scratch,
+                     KeyBuild keys = KeyBuild::OneThread);
 Loaded copyIn(Db& db, const TableName& target, const TableName& model, const QString& folder, const QString& savedName,
               const QString& scratch);
 

@@ -9,6 +9,8 @@
 #include "session.h"
 #include "testhome.h"
 #include "ui/htmlpanel.h"
+#include "ui/modules.h"
+#include "ui/widgets.h"
 #include "ui/scriptedprompts.h"
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTcpServer>
@@ -170,4 +173,38 @@ TEST(DatabaseLibrary, LibraryThatCannotBeLoadedIsSaidInTheWindowAndTheProgramGoe
     EXPECT_TRUE(prompts.messages()[0].contains(QStringLiteral("Не удалось загрузить библиотеку базы данных MariaDB")));
     EXPECT_FALSE(mariadb::loaded());
     EXPECT_NO_THROW(Db::endThread()); // ending what never started needs no library
+}
+
+// The program's modules come in a library loaded behind the shown window: one that cannot be
+// loaded is said, the buttons of modules that never came are marked so, the others work.
+TEST_F(DbTest, ModulesThatCannotBeLoadedAreSaidAndOnlyTheirButtonsAreMarkedNotAvailable) {
+    ui::ScriptedPrompts prompts;
+    ui::registerModule(QLatin1String(ui::module::Calculator), [](Session&, QWidget*) {});
+    QTemporaryDir libDir;
+    QFile broken(libDir.filePath(QStringLiteral("libmedorin-modules.so")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a library");
+    broken.close();
+
+    ProgramOptions options;
+    options.moduleLibrary = broken.fileName();
+    QMap<QString, QString> buttons; // key -> "on" or its tooltip when off
+    bool helpOn = false;
+    options.onReady = [&](MainWindow& w) {
+        for (const char* key : {ui::module::Calculator, ui::module::Reference, ui::module::Sync, ui::module::AbcVen}) {
+            QPushButton* b = w.launchButton(QLatin1String(key));
+            buttons[QLatin1String(key)] = b->isEnabled() ? QStringLiteral("on") : b->toolTip();
+        }
+        helpOn = w.findChild<QPushButton*>(QStringLiteral("helpButton"))->isEnabled();
+        QTimer::singleShot(0, &w, &QWidget::close);
+    };
+    QTimer::singleShot(60000, [] { QCoreApplication::exit(2); });
+    EXPECT_EQ(runProgram(th.home(), options), 0);
+
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.messages()[0].startsWith(QStringLiteral("Не удалось загрузить модули программы\n")));
+    EXPECT_TRUE(helpOn);
+    EXPECT_EQ(buttons.value(QLatin1String(ui::module::Calculator)), QStringLiteral("on"));
+    for (const char* key : {ui::module::Reference, ui::module::Sync, ui::module::AbcVen})
+        EXPECT_EQ(buttons.value(QLatin1String(key)), ui::NotAvailableHint) << key;
 }

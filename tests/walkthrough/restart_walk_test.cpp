@@ -8,12 +8,14 @@
 #include "testhome.h"
 #include "ui/modal.h"
 #include "ui/prompts.h"
+#include "users/programsettings.h"
 #include "users/users.h"
 #include "walkthrough.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -66,6 +68,9 @@ TEST_F(DbTest, SwitchOfUserRestartsTheProgramAndTheMainWindowComesBackTakingInpu
     p.fio_f = QStringLiteral("Сидоров");
     createUser(db(), key, p, QStringLiteral("pw2")); // the active one now
 
+    writeProxySettings(db(), {true, QStringLiteral("127.0.0.1"), QStringLiteral("3128")});
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    QString proxyHost;
     QStringList labels, usable;
     Script script;
     ProgramOptions options;
@@ -86,9 +91,13 @@ TEST_F(DbTest, SwitchOfUserRestartsTheProgramAndTheMainWindowComesBackTakingInpu
             script.start();
             return;
         }
-        // back after the restart: a new window, ready, answering a key; then the user leaves
+        // back after the restart: a new window, ready, answering a key; the stored proxy applied
+        // by the settings timer shortly after; then the user leaves
         usable << mainWindowUsable(&w);
-        QTimer::singleShot(0, &w, [&w] { w.close(); });
+        QTimer::singleShot(400, &w, [&w, &proxyHost] {
+            proxyHost = QNetworkProxy::applicationProxy().hostName();
+            w.close();
+        });
     };
     QTimer guard;
     guard.setSingleShot(true);
@@ -101,4 +110,5 @@ TEST_F(DbTest, SwitchOfUserRestartsTheProgramAndTheMainWindowComesBackTakingInpu
     EXPECT_TRUE(labels[1].contains(QStringLiteral("Петров"))) << labels[1].toStdString();
     EXPECT_EQ(usable, QStringList{QString()});
     EXPECT_FALSE(ui::takeRestartRequest());
+    EXPECT_EQ(proxyHost, QStringLiteral("127.0.0.1"));
 }
