@@ -530,7 +530,8 @@ BoundValue bound(const Cell& c) { return c ? bound(*c) : BoundValue{}; }
 
 // Writes the ranked items into abc_vrem and abc_vrem2 (emptied before) and returns the rows as
 // stored. The classes follow the ranking procedures' rule to the letter: A while the money above
-// the item is under 85 % of the total, B while under 95 %, C from there.
+// the item is under 85 % of the total, B while under 95 %, C from there; none where only the first
+// holds (a negative total), as classFromFlags says of those flags.
 // The embedded server loads them from a file of its own folder (a third of what bound rows cost
 // it); a MariaDB server gets bound multi-row INSERTs.
 std::vector<ResultRow> storeItems(Db& db, const std::vector<Item>& items) {
@@ -550,7 +551,7 @@ std::vector<ResultRow> storeItems(Db& db, const std::vector<Item>& items) {
     // letter of its first line: abc_vrem2 takes the first nine, abc_vrem all but rank and class.
     std::unique_ptr<FileLoad> file = PipeLoad::available(db) ? std::make_unique<FileLoad>(10) : nullptr;
     std::unique_ptr<BoundStatement> fullItems, fullRanked; // made once for the chunks of kChunk rows
-    static const std::string classes[] = {"A", "B", "C"};
+    static const std::string classes[] = {"A", "B", "C", ""};
     std::vector<std::string> ids, sums;
     std::vector<BoundValue> itemValues, rankedValues;
     Money above = 0;
@@ -569,7 +570,7 @@ std::vector<ResultRow> storeItems(Db& db, const std::vector<Item>& items) {
             const std::string& sum = sums[n - first];
             const bool a = above * 100 < total * 85, b = above * 100 < total * 95;
             above += i.sum;
-            const std::string& abc = classes[a ? 0 : b ? 1 : 2];
+            const std::string& abc = classes[a ? (b ? 0 : 3) : b ? 1 : 2];
             const std::initializer_list<BoundValue> item = {bound(ids[n - first]), bound(i.name), bound(i.torg),
                                                             bound(i.form), bound(sum), bound(i.ven), bound(abc),
                                                             bound(i.department), bound(i.source), bound(i.lineAbc)};
