@@ -48,8 +48,7 @@ bool IcdIndex::ready() {
 }
 
 std::optional<QByteArray> IcdIndex::mappedText(const QString& text, bool forName) const {
-    for (QChar ch : text)
-        if (!cp1251::canEncode(ch)) return std::nullopt;
+    if (!cp1251::canEncode(text)) return std::nullopt;
     return (forName ? m_name : m_code).mapped(cp1251::encode(text));
 }
 

@@ -349,7 +349,7 @@ std::optional<QStringList> InteractionChecker::sortedDistinctInMemory(const QStr
     constexpr qsizetype columnWidth = 512; // `vrem`.`name`
     std::vector<QByteArray> names;
     for (const QString& e : list) {
-        if (e.size() > columnWidth || !std::all_of(e.begin(), e.end(), [](QChar ch) { return cp1251::canEncode(ch); }))
+        if (e.size() > columnWidth || !cp1251::canEncode(e))
             return std::nullopt;
         QByteArray bytes = cp1251::encode(e);
         if (!c.equalsEmpty(bytes)) names.push_back(std::move(bytes));

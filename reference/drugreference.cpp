@@ -167,7 +167,7 @@ DrugReference::Names* DrugReference::names() {
 
 QList<MonographEntry> DrugReference::monographsContaining(const QString& text) {
     Names* n = names();
-    if (!n || !std::all_of(text.begin(), text.end(), [](QChar ch) { return cp1251::canEncode(ch); }))
+    if (!n || !cp1251::canEncode(text))
         return monographsContainingByStatement(text);
     // DECODE() gives a binary string: LOCATE() is a case-sensitive byte search.
     const QByteArray needle = cp1251::encode(text);
@@ -216,7 +216,7 @@ QList<MonographEntry> DrugReference::monographsContainingByStatement(const QStri
 // not in bytes, a NULL among them).
 std::optional<QList<TradeNameEntry>> DrugReference::registerInMemory(const QString& prefix, bool byTradeName) {
     Names* n = names();
-    if (!n || !std::all_of(prefix.begin(), prefix.end(), [](QChar ch) { return cp1251::canEncode(ch); })) return std::nullopt;
+    if (!n || !cp1251::canEncode(prefix)) return std::nullopt;
     const QByteArray start = cp1251::encode(prefix);
     std::map<QByteArray, QByteArray> groups; // the grouped name (LTRIM'd) -> the other of its first row
     std::vector<QByteArray> order;

@@ -643,7 +643,6 @@ struct HttpFront::Impl {
 
     bool provide(Conn& c) {
         httplib::DataSink sink;
-        const size_t before = c.provided;
         sink.write = [&](const char* d, size_t n) {
             c.out.append(d, n);
             c.provided += n;
@@ -651,8 +650,11 @@ struct HttpFront::Impl {
         };
         sink.is_writable = [] { return true; };
         sink.done = [] {};
-        while (c.out.size() < (256u << 10) && c.provided < c.res.content_length_)
+        // a provider that gives nothing in one call would be called again for ever
+        while (c.out.size() < (256u << 10) && c.provided < c.res.content_length_) {
+            const size_t before = c.provided;
             if (!c.res.content_provider_(c.provided, c.res.content_length_ - c.provided, sink) || c.provided == before) return false;
+        }
         return true;
     }
 

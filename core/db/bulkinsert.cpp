@@ -141,6 +141,10 @@ void BulkInsert::store(bool all) {
 
 BoundStatement& BulkInsert::statementFor(int rows) {
     if (const auto it = m_statements.find(rows); it != m_statements.end()) return *it->second;
+    // Statements cut short by the byte bound come in any size: only the full one and the latest
+    // other are kept prepared, not one per size the server would hold until the end.
+    for (auto it = m_statements.begin(); it != m_statements.end();)
+        it = it->first == m_rowsPerStatement ? std::next(it) : m_statements.erase(it);
     QString row = QStringLiteral("(?");
     for (int c = 1; c < m_columns; ++c) row += QStringLiteral(",?");
     row += u')';

@@ -2,6 +2,7 @@
 #include "error.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <array>
 
 namespace medorin::cp1251 {
@@ -37,6 +38,10 @@ const Tables& tables() {
 bool canEncode(QChar ch) {
     const char16_t u = ch.unicode();
     return u < 0x80 || tables().fromUnicode[u] != 0;
+}
+
+bool canEncode(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar ch) { return canEncode(ch); });
 }
 
 QString replaceUnencodable(const QString& text) {

@@ -10,6 +10,7 @@ QByteArray encode(QStringView text);            // throws Error(Encoding) on an 
 QString decode(const char* data, qsizetype size);
 inline QString decode(const QByteArray& bytes) { return decode(bytes.constData(), bytes.size()); }
 bool canEncode(QChar ch);
+bool canEncode(QStringView text); // every character of it
 // The text with every character cp1251 lacks replaced by "?": for free text from outside that
 // is stored as it comes (messages, addresses) and must never fail on one sign.
 QString replaceUnencodable(const QString& text);

@@ -14,6 +14,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace medorin {
 
@@ -261,7 +262,11 @@ void FileLoad::loadInto(Db& db, const QString& table, const QStringList& columns
             at += n > 0 ? n : 0;
         }
         if (fd >= 0 && ::close(fd) != 0) written = false;
-        if (!written) throw Error(ErrorCode::Io, QStringLiteral("Не удалось записать строки для базы данных"), m_path);
+        if (!written) {
+            // nothing half-written is left, nor taken for whole by a later try
+            ::unlink(path.constData());
+            throw Error(ErrorCode::Io, QStringLiteral("Не удалось записать строки для базы данных"), std::exchange(m_path, {}));
+        }
     }
     db.exec(loadStatement(m_path, table, columns));
     if (qint64(db.affectedRows()) != m_count)

@@ -23,18 +23,6 @@ namespace {
 
 } // namespace
 
-void execEncoded(Db& db, const QByteArray& sql) {
-    st_mysql* m = db.handle();
-    if (my().mysql_real_query(m, sql.constData(), static_cast<unsigned long>(sql.size())) != 0) fail(m);
-    for (;;) {
-        if (MYSQL_RES* res = my().mysql_store_result(m)) my().mysql_free_result(res);
-        else if (my().mysql_field_count(m) != 0) fail(m);
-        const int next = my().mysql_next_result(m);
-        if (next < 0) break;
-        if (next > 0) fail(m);
-    }
-}
-
 quint64 streamRows(Db& db, const QString& sql, const RowSink& sink) {
     st_mysql* m = db.handle();
     const QByteArray bytes = cp1251::encode(sql);

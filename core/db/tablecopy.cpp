@@ -460,7 +460,7 @@ private:
     // Waits until n more bytes are there.
     void need(qsizetype n) {
         while (m_buffer.size() - m_pos < n) {
-            if (m_deadline.hasExpired()) {
+            if (m_process.bytesAvailable() == 0 && m_deadline.hasExpired()) {
                 m_process.kill();
                 m_process.waitForFinished();
                 throw Error(ErrorCode::FileFormat, m_damaged, QStringLiteral("чтение не закончилось за отведённое время"));
@@ -475,6 +475,9 @@ private:
             m_buffer.resize(had + ready);
             const qint64 got = m_process.read(m_buffer.data() + had, ready);
             m_buffer.resize(had + std::max<qint64>(got, 0));
+            // The bound is on the helper's silence, not on the whole copy: the program's own
+            // storing of a large archive between reads counts against no one.
+            if (got > 0) m_deadline.setRemainingTime(kHelperTimeoutMs);
         }
     }
     // Drops what was read, between rows, once it is worth the copy.
@@ -676,13 +679,15 @@ QList<Saved> copyOut(Db& db, const QString& database, const QStringList& tables,
 QList<Loaded> copyIn(Db& db, const QList<LoadJob>& jobs, const QString& folder, const QString& scratch, KeyBuild keys) {
     const QString dir = withSlash(folder);
     QStringList fromFiles; // in the order of the jobs: the helper hands them over so
+    std::vector<bool> savedAsFiles; // by job
     for (const LoadJob& j : jobs) {
         requireName(j.target.database, "Недопустимое имя базы данных");
         requireName(j.target.table, "Недопустимое имя таблицы");
         requireName(j.model.database, "Недопустимое имя базы данных");
         requireName(j.model.table, "Недопустимое имя таблицы");
         requireName(j.savedName, "Недопустимое имя таблицы");
-        if (savedForm(dir, j.savedName) == Form::TableFiles) fromFiles << j.savedName;
+        savedAsFiles.push_back(savedForm(dir, j.savedName) == Form::TableFiles);
+        if (savedAsFiles.back()) fromFiles << j.savedName;
     }
     const QString work = withSlash(scratch);
     QList<Loaded> loaded;
@@ -694,7 +699,8 @@ QList<Loaded> copyIn(Db& db, const QList<LoadJob>& jobs, const QString& folder, 
             if (!QDir().mkpath(work)) throw Error(ErrorCode::Io, QStringLiteral("Не удалось создать папку"), work);
             helper = std::make_unique<HelperStream>(dir, fromFiles, work + QStringLiteral("server"));
         }
-        for (const LoadJob& j : jobs) {
+        for (size_t job = 0; job < size_t(jobs.size()); ++job) {
+            const LoadJob& j = jobs[qsizetype(job)];
             const QString into = qualified(j.target.database, j.target.table);
             db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + into);
             db.exec(QStringLiteral("CREATE TABLE ") + into + QStringLiteral(" LIKE ") + qualified(j.model.database, j.model.table));
@@ -703,7 +709,7 @@ QList<Loaded> copyIn(Db& db, const QList<LoadJob>& jobs, const QString& folder, 
             const bool keysLater = isMyIsam(db, j.target.database, j.target.table);
             if (keysLater) db.exec(QStringLiteral("ALTER TABLE ") + into + QStringLiteral(" DISABLE KEYS"));
             Loaded l;
-            if (savedForm(dir, j.savedName) == Form::TableFiles) {
+            if (savedAsFiles[job]) {
                 // Files that needed mending are damage: their rows are not even read.
                 const QStringList notes = helper->nextTable(j.savedName);
                 if (!notes.isEmpty())

@@ -79,7 +79,11 @@ bool copyFile(const QString& from, const QString& to, const QString& staging) {
     // the server's own files are read and written by its owner alone
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = in.readAll();
-    if (out.write(bytes) != bytes.size() || !out.flush()) return false;
+    if (out.write(bytes) != bytes.size() || !out.flush()) {
+        out.close();
+        QFile::remove(staging);
+        return false;
+    }
     out.close();
     if (std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(to).constData()) == 0) return true;
     QFile::remove(staging);
