@@ -325,6 +325,24 @@ TEST_F(AbcAnalysisTest, OnePassMatchesTheServersGroupingAndRanking) {
     }
 }
 
+// Returns outweighing consumption: with a negative total the last item stands under the 85 % mark
+// but not under 95 %, which the ranking's flags leave without a class; the one pass must agree.
+TEST_F(AbcAnalysisTest, NegativeTotalGivesTheRankingsClassesInOnePass) {
+    db().exec(QStringLiteral("DELETE FROM abc_ven"));
+    for (int i = 0; i < 10; ++i)
+        db().exec(QStringLiteral("INSERT INTO abc_ven (Name_MNN, Quantity, Price_one, VEN) VALUES (?, -1, 10, 'V')"),
+                  {QStringLiteral("Возврат ") + QString::number(i)});
+    const AnalysisRequest request{Variant::Mnn, 0, {}};
+    std::vector<ResultRow> server = runAnalysisInServer(db(), key(), request);
+    const std::optional<std::vector<ResultRow>> onePass = runAnalysisOnePass(db(), key(), request);
+    ASSERT_TRUE(onePass.has_value());
+    ASSERT_EQ(server.size(), 10u);
+    ASSERT_EQ(onePass->size(), 10u);
+    for (size_t i = 0; i < server.size(); ++i) EXPECT_EQ((*onePass)[i].abc, server[i].abc) << i;
+    EXPECT_EQ(server.back().abc, QString()); // money above it: -90 of -100
+    EXPECT_EQ((*onePass)[8].abc, QStringLiteral("C"));
+}
+
 // Money the working tables cannot hold is left to the server, whose result stands as before.
 TEST_F(AbcAnalysisTest, SumsBeyondTheWorkingTablesAreRefusedNotClipped) {
     db().exec(QStringLiteral("INSERT INTO abc_ven (Name_MNN, Quantity, Price_one, VEN) VALUES ('Сверх', 1e12, 1e7, 'V')"));
