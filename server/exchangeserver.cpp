@@ -472,6 +472,8 @@ void ExchangeServer::routes() {
                 // never for the open addresses: a registration's reply holds a secret
                 const QString key = open ? QString() : requestKey(req, path, caller);
                 m_pool.transaction([&](Db& db) {
+                    std::unique_lock once(m_keyedWrites, std::defer_lock);
+                    if (db.isEmbedded() && req.has_param("request_key")) once.lock();
                     if (!key.isEmpty()) {
                         if (const auto done = recordedReply(db, key)) {
                             reply(res, *done);
