@@ -45,6 +45,9 @@ constexpr size_t MaxFormBytes = 1u << 20;
 constexpr size_t MaxUrlEncodedBytes = 8192;
 constexpr const char* CollectorRight = "poboch";
 
+// The longest body taken at all: the largest backup with the form around it.
+uint64_t largestBody(const ServerOptions& o) { return uint64_t(o.maxUploadBytes) + (64u << 10); }
+
 QString param(const httplib::Request& req, const char* name) {
     return req.has_param(name) ? QString::fromUtf8(req.get_param_value(name).c_str()) : QString();
 }
@@ -238,6 +241,7 @@ void logRefusal(const httplib::Request& req, const httplib::Response& res) {
 
 ExchangeServer::ExchangeServer(DbPool& pool, ServerOptions options) : m_pool(pool), m_options(std::move(options)) {
     m_options.limits.maxBufferedBody = MaxFormBytes; // only the upload's body is read by its handler
+    m_options.limits.maxBody = size_t(largestBody(m_options));
     QDir().mkpath(m_options.home + QStringLiteral("up"));
     QDir().mkpath(m_options.home + QStringLiteral("uploads"));
     routes();
@@ -251,7 +255,9 @@ ExchangeServer::ExchangeServer(DbPool& pool, ServerOptions options) : m_pool(poo
             [this](httplib::Request& req, httplib::Response& res, const httplib::ContentReader& body, bool) {
                 return dispatch(req, res, body);
             },
-            logRefusal, QFile::encodeName(m_options.certificate).toStdString(), QFile::encodeName(m_options.privateKey).toStdString());
+            logRefusal, QFile::encodeName(m_options.certificate).toStdString(), QFile::encodeName(m_options.privateKey).toStdString(),
+            // the credential and the sizes are checked on the head: a body is read only for whom may send it
+            [this](const httplib::Request& req, httplib::Response& res) { return refuseEarly(req, res); });
     } catch (const std::runtime_error&) {
         throw Error(ErrorCode::BadInput, QStringLiteral("Не удалось загрузить сертификат или ключ сервера"),
                     m_options.certificate + QStringLiteral(", ") + m_options.privateKey);
@@ -266,7 +272,7 @@ bool ExchangeServer::refuseEarly(const httplib::Request& req, httplib::Response&
         return true;
     }
     // a backup over the limit (with room for the form around it) is refused before it is read
-    if (req.get_header_value<uint64_t>("Content-Length") > uint64_t(m_options.maxUploadBytes) + (64u << 10)) {
+    if (req.get_header_value<uint64_t>("Content-Length") > largestBody(m_options)) {
         res.status = 413;
         return true;
     }
@@ -327,7 +333,7 @@ void ExchangeServer::useLibraryListener() {
     m_http = makeServer(m_options);
     const int threads = m_options.threads;
     m_http->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
-    m_http->set_payload_max_length(size_t(m_options.maxUploadBytes) + (64u << 10));
+    m_http->set_payload_max_length(size_t(largestBody(m_options)));
     m_http->set_keep_alive_timeout(m_options.limits.keepAliveSeconds);
     m_http->set_tcp_nodelay(true); // small replies go out at once, not after the delayed ACK
     m_http->set_keep_alive_max_count(size_t(m_options.limits.keepAliveMax));
@@ -466,6 +472,8 @@ void ExchangeServer::routes() {
                 // never for the open addresses: a registration's reply holds a secret
                 const QString key = open ? QString() : requestKey(req, path, caller);
                 m_pool.transaction([&](Db& db) {
+                    std::unique_lock once(m_keyedWrites, std::defer_lock);
+                    if (db.isEmbedded() && req.has_param("request_key")) once.lock();
                     if (!key.isEmpty()) {
                         if (const auto done = recordedReply(db, key)) {
                             reply(res, *done);

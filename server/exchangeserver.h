@@ -81,6 +81,9 @@ private:
 
     DbPool& m_pool;
     std::mutex m_mutex;
+    // The embedded database's tables have no transactions: two copies of one keyed write (a
+    // registration sent again while the first still runs) would each miss the other's kept reply.
+    std::mutex m_keyedWrites;
     struct VerifiedSecret {
         QByteArray digest; // SHA-256 of the secret the database confirmed
         qint64 checkedAt;  // when, in seconds since the epoch

@@ -264,6 +264,8 @@ std::string serializeReply(const httplib::Request& req, httplib::Response& res, 
 
 struct HttpFront::Impl {
     enum class Phase { Handshake, Head, Body, Working, Writing, Draining, Closed };
+    // What a worker does with a connection it is given.
+    enum class Job { Handshake, HeadCheck, Request, Pull };
     struct Conn {
         uint64_t id = 0;
         int fd = -1;
@@ -287,14 +289,16 @@ struct HttpFront::Impl {
         size_t provided = 0;
         size_t drained = 0;
         int served = 0;
-        bool sendFailed = false;    // the worker's sending of the reply failed
-        bool handshaking = false;   // a worker runs a step of the TLS handshake
+        bool sendFailed = false;    // the worker's sending of the reply (or pulling of its body) failed
+        Job job = Job::Request;     // while the phase is Working
         int handshakeResult = 0;    // 1 done, SSL_ERROR_WANT_READ/WRITE, or another: failed
+        bool headRefused = false;   // the head check answered: the body is never read
     };
 
     FrontLimits limits;
     Handler handler;
     Logger logger;
+    HeadCheck headCheck;
     SSL_CTX* tls = nullptr;
     int listenFd = -1;
     int epollFd = -1;
@@ -429,13 +433,9 @@ struct HttpFront::Impl {
 
     // A step of a TLS handshake runs on a worker: its signing and key exchange would otherwise
     // hold every other connection's requests behind a burst of new connections.
-    void handshake(Conn& c) {
-        c.handshaking = true;
-        dispatch(c);
-    }
+    void handshake(Conn& c) { dispatch(c, Job::Handshake); }
     // The step's outcome, back on the epoll thread.
     void handshakeStepped(Conn& c) {
-        c.handshaking = false;
         c.phase = Phase::Handshake;
         if (c.handshakeResult == 1) {
             c.phase = Phase::Head;
@@ -529,29 +529,65 @@ struct HttpFront::Impl {
                     return true;
                 }
                 ++streaming;
-                dispatch(c);
+                dispatch(c, Job::Request);
                 return true;
             }
             if (c.bodyLength > 0) {
-                if (c.req.get_header_value("Expect") == "100-continue") {
-                    static const std::string goOn = "HTTP/1.1 100 Continue\r\n\r\n";
-                    if (send(c, goOn.data(), goOn.size()) != ssize_t(goOn.size())) {
-                        close(c);
-                        return false;
-                    }
+                // A body no longer than a head is read as a head is; a longer one is let in by the
+                // head check first, so that nobody without the right to send it is kept waited for.
+                if (headCheck && c.bodyLength > size_t(limits.maxHeadBytes) && c.in.size() < c.bodyLength) {
+                    dispatch(c, Job::HeadCheck);
+                    return true;
                 }
-                c.phase = Phase::Body;
-                c.deadline = Clock::now() + std::chrono::seconds(limits.bodySeconds) +
-                             std::chrono::milliseconds(c.bodyLength * 1000 / size_t(std::max(1, limits.minBodyRate)));
+                if (!startBody(c)) return false;
             }
         }
         if (c.phase == Phase::Body || c.phase == Phase::Head) {
             if (c.in.size() < c.bodyLength) return true;
             c.req.body = c.in.substr(0, c.bodyLength);
             c.in.erase(0, c.bodyLength);
-            dispatch(c);
+            dispatch(c, Job::Request);
         }
         return true;
+    }
+
+    // The body's time: bodySeconds plus its length at minBodyRate, saturated (a length no body
+    // reaches must not wrap the sum round into the past).
+    Clock::time_point bodyDeadline(size_t length) const {
+        const uint64_t rate = uint64_t(std::max(1, limits.minBodyRate));
+        const uint64_t seconds = std::min<uint64_t>(length / rate, uint64_t(1) << 32);
+        return Clock::now() + std::chrono::seconds(limits.bodySeconds) + std::chrono::seconds(seconds) +
+               std::chrono::milliseconds((length % rate) * 1000 / rate);
+    }
+
+    // The body is to be read now: the client is told to go on when it waits for that; false when
+    // the connection is gone.
+    bool startBody(Conn& c) {
+        if (c.req.get_header_value("Expect") == "100-continue") {
+            static const std::string goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+            if (send(c, goOn.data(), goOn.size()) != ssize_t(goOn.size())) {
+                close(c);
+                return false;
+            }
+        }
+        c.phase = Phase::Body;
+        c.deadline = bodyDeadline(c.bodyLength);
+        return true;
+    }
+
+    // The head check's outcome, back on the epoll thread: its refusal to write, or the body to read.
+    void headChecked(Conn& c) {
+        if (c.sendFailed) {
+            close(c);
+            return;
+        }
+        if (c.headRefused) {
+            startWriting(c);
+            return;
+        }
+        if (!startBody(c)) return;
+        want(c, EPOLLIN);
+        if (parse(c)) readMore(c); // TLS may hold body bytes already read from the socket
     }
 
     // The request line and headers of in[0, end): 0, or the status that refuses them.
@@ -595,12 +631,14 @@ struct HttpFront::Impl {
             const std::string v = req.get_header_value("Content-Length");
             if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string::npos) return 400;
             c.bodyLength = size_t(std::stoull(v));
+            if (limits.maxBody > 0 && c.bodyLength > limits.maxBody) return 413;
             c.streamed = c.bodyLength > limits.maxBufferedBody;
         }
         return 0;
     }
 
-    void dispatch(Conn& c) {
+    void dispatch(Conn& c, Job job) {
+        c.job = job;
         c.phase = Phase::Working;
         want(c, 0);
         {
@@ -624,11 +662,9 @@ struct HttpFront::Impl {
                 c.out.clear();
                 c.outSent = 0;
                 if (c.providing && c.provided < c.res.content_length_) {
-                    if (!provide(c)) {
-                        close(c);
-                        return;
-                    }
-                    continue;
+                    // a provider may read a slow disk or a database: never on this thread
+                    dispatch(c, Job::Pull);
+                    return;
                 }
                 replied(c);
                 return;
@@ -700,15 +736,17 @@ struct HttpFront::Impl {
             ready.swap(done);
         }
         for (Conn* c : ready) {
-            if (c->handshaking) {
-                handshakeStepped(*c);
-                continue;
+            switch (c->job) {
+            case Job::Handshake: handshakeStepped(*c); break;
+            case Job::HeadCheck: headChecked(*c); break;
+            case Job::Request:
+                if (c->streamed) --streaming;
+                [[fallthrough]];
+            case Job::Pull:
+                if (c->sendFailed) close(*c);
+                else startWriting(*c);
+                break;
             }
-            if (c->streamed) --streaming;
-            c->providing = c->res.body.empty() && c->res.content_provider_ && c->req.method != "HEAD";
-            c->provided = 0;
-            if (c->sendFailed) close(*c);
-            else startWriting(*c);
         }
     }
 
@@ -813,9 +851,7 @@ struct HttpFront::Impl {
         httplib::Response& res = c.res;
         std::unique_ptr<BodySource> source;
         if (c.streamed)
-            source.reset(new BodySource{*this, c, c.bodyLength, req.has_header("Transfer-Encoding"),
-                                        Clock::now() + std::chrono::seconds(limits.bodySeconds) +
-                                            std::chrono::milliseconds(c.bodyLength * 1000 / size_t(std::max(1, limits.minBodyRate)))});
+            source.reset(new BodySource{*this, c, c.bodyLength, req.has_header("Transfer-Encoding"), bodyDeadline(c.bodyLength)});
         size_t memoryOffset = 0;
         bool bodyRead = false;
         // One pass over the body, from memory or from the connection.
@@ -855,17 +891,64 @@ struct HttpFront::Impl {
         }
         if (res.status == -1) res.status = routed ? 200 : 404;
         // a body the handler left unread cannot be told from the next request
-        const bool unread = source && (source->remaining > 0 || source->chunked || source->failed);
-        if (unread) {
-            c.closeAfter = true;
-            c.in.clear();
+        answer(c, routed, source && (source->remaining > 0 || source->chunked || source->failed));
+    }
+
+    // The head alone, before its body is read: refused here, or let in.
+    void checkHead(Conn& c) {
+        c.headRefused = false;
+        c.sendFailed = false;
+        try {
+            c.headRefused = headCheck(c.req, c.res);
+        } catch (...) {
+            c.res = httplib::Response();
+            c.res.status = 500;
+            c.headRefused = true;
         }
+        if (!c.headRefused) {
+            c.res = httplib::Response();
+            return;
+        }
+        if (c.res.status == -1) c.res.status = 200;
+        answer(c, true, true);
+    }
+
+    // Writes the handler's reply into the connection's output and sends it as far as the socket
+    // takes it at once: the encryption and the sending are spread over the workers, and the epoll
+    // thread takes over only the rest.
+    void answer(Conn& c, bool routed, bool unread) {
+        httplib::Request& req = c.req;
+        httplib::Response& res = c.res;
+        if (unread) c.in.clear();
+        // a reply that says it closes the connection closes it, whatever the request asked
+        const bool saysClose = res.get_header_value("Connection") == "close";
+        if (unread || saysClose) c.closeAfter = true;
         // (a reply that says so itself is written as the library writes it)
-        c.out = serializeReply(req, res, routed, c.lastAllowed || (unread && res.get_header_value("Connection") != "close"), limits);
+        c.out = serializeReply(req, res, routed, c.lastAllowed || (unread && !saysClose), limits);
         c.outSent = 0;
+        c.sendFailed = false;
         if (logger) logger(req, res);
-        // The reply goes out from here as far as the socket takes it at once: the encryption and
-        // the sending are spread over the workers, and the epoll thread takes over only the rest.
+        c.providing = res.body.empty() && res.content_provider_ && req.method != "HEAD";
+        c.provided = 0;
+        // the first piece of a download goes with the head (a small file in one go)
+        if (c.providing && !provide(c)) {
+            c.sendFailed = true;
+            return;
+        }
+        sendSome(c);
+    }
+
+    // The next piece of a download, pulled from its provider here rather than on the epoll thread.
+    void pull(Conn& c) {
+        c.sendFailed = false;
+        if (!provide(c)) {
+            c.sendFailed = true;
+            return;
+        }
+        sendSome(c);
+    }
+
+    void sendSome(Conn& c) {
         while (c.outSent < c.out.size()) {
             const ssize_t n = send(c, c.out.data() + c.outSent, c.out.size() - c.outSent);
             if (n <= 0) {
@@ -886,12 +969,16 @@ struct HttpFront::Impl {
                 c = jobs.front();
                 jobs.pop_front();
             }
-            if (c->handshaking) {
+            switch (c->job) {
+            case Job::Handshake: {
                 const int r = SSL_do_handshake(c->ssl);
                 c->handshakeResult = r == 1 ? 1 : SSL_get_error(c->ssl, r);
                 if (r != 1) ERR_clear_error();
-            } else {
-                work(*c);
+                break;
+            }
+            case Job::HeadCheck: checkHead(*c); break;
+            case Job::Request: work(*c); break;
+            case Job::Pull: pull(*c); break;
             }
             {
                 std::lock_guard lock(doneMutex);
@@ -903,11 +990,13 @@ struct HttpFront::Impl {
     }
 };
 
-HttpFront::HttpFront(FrontLimits limits, Handler handler, Logger logger, const std::string& certificate, const std::string& key)
+HttpFront::HttpFront(FrontLimits limits, Handler handler, Logger logger, const std::string& certificate, const std::string& key,
+                     HeadCheck headCheck)
     : d(std::make_unique<Impl>()) {
     d->limits = limits;
     d->handler = std::move(handler);
     d->logger = std::move(logger);
+    d->headCheck = std::move(headCheck);
     if (!certificate.empty()) {
         d->tls = SSL_CTX_new(TLS_server_method());
         if (!d->tls) throw std::runtime_error("TLS");

@@ -17,7 +17,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 namespace medorin::tablecopy {
 
@@ -362,6 +366,7 @@ constexpr quint32 kMaxCellBytes = 256u << 20;
 constexpr quint32 kMaxColumns = 4096;
 constexpr int kHelperTimeoutMs = 30 * 60 * 1000;
 const QString ReadDatabase = QStringLiteral("r");
+constexpr quint64 kMaxPieceRows = 32 * HelperPieceRows;
 
 QString helperPath() { return Home::binDir() + QStringLiteral("/medorin-tableread"); }
 
@@ -519,15 +524,26 @@ private:
     std::vector<qsizetype> m_offsets;
 };
 
-// The helper's side: buffered writes of the stream to its standard output.
+// The helper's side: the stream gathered in buffers that a thread of its own writes to the
+// standard output, so the next rows are read while the program takes the ones before (a write
+// waits for the program). Written buffers are used again: their pages are not faulted in anew.
 class StreamWriter {
 public:
-    explicit StreamWriter(QIODevice& out) : m_out(out) { m_buffer.reserve(kFlushBytes + (64 << 10)); }
+    explicit StreamWriter(QIODevice& out) : m_out(out) {
+        m_buffer.reserve(kFlushBytes + (64 << 10));
+        m_thread = std::thread([this] { writeQueued(); });
+    }
     ~StreamWriter() {
         try {
-            flush();
+            finish();
         } catch (const Error&) {
         }
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
     }
     void u8(char v) { m_buffer.push_back(v); }
     void u32(quint32 v) { put(reinterpret_cast<const char*>(&v), 4); }
@@ -540,20 +556,64 @@ public:
         const QByteArray b = t.toUtf8();
         bytes(b.constData(), b.size());
     }
+    // Hands what is gathered to the writing thread.
     void flush() {
         if (m_buffer.empty()) return;
-        const qint64 size = qint64(m_buffer.size());
-        const qint64 written = m_out.write(m_buffer.data(), size);
-        m_buffer.clear(); // keeps its room: the next rows are gathered without allocating
-        if (written != size)
-            throw Error(ErrorCode::Io, QStringLiteral("Не удалось передать строки таблицы"));
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_queuedBytes < kMaxQueuedBytes || m_failed; });
+        if (m_failed) throw Error(ErrorCode::Io, QStringLiteral("Не удалось передать строки таблицы"));
+        m_queuedBytes += qsizetype(m_buffer.size());
+        m_queue.push_back(std::move(m_buffer));
+        if (m_spare.empty()) {
+            m_buffer = {};
+            m_buffer.reserve(kFlushBytes + (64 << 10));
+        } else {
+            m_buffer = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        lock.unlock();
+        m_changed.notify_all();
+    }
+    // Everything handed over is written.
+    void finish() {
+        flush();
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_queue.empty() || m_failed; });
+        if (m_failed) throw Error(ErrorCode::Io, QStringLiteral("Не удалось передать строки таблицы"));
     }
 
 private:
     static constexpr qsizetype kFlushBytes = 256 << 10;
+    // Room for the rows of a piece while the next one is read; a bound, not a goal.
+    static constexpr qsizetype kMaxQueuedBytes = 32 << 20;
     void put(const char* data, qsizetype n) { m_buffer.insert(m_buffer.end(), data, data + n); }
+    void writeQueued() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return !m_queue.empty() || m_stopping; });
+            if (m_queue.empty()) return;
+            std::vector<char>& next = m_queue.front();
+            lock.unlock();
+            const qint64 size = qint64(next.size());
+            const bool written = m_failed || m_out.write(next.data(), size) == size;
+            lock.lock();
+            m_failed = m_failed || !written;
+            m_queuedBytes -= qsizetype(size);
+            next.clear();
+            if (m_spare.size() < 8) m_spare.push_back(std::move(next));
+            m_queue.pop_front();
+            m_changed.notify_all();
+        }
+    }
     QIODevice& m_out;
     std::vector<char> m_buffer;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<char>> m_queue;
+    std::vector<std::vector<char>> m_spare;
+    qsizetype m_queuedBytes = 0;
+    bool m_failed = false, m_stopping = false;
+    std::thread m_thread;
 };
 
 // What REPAIR says beyond its plain success. The index file was made for an empty data file, so
@@ -813,23 +873,37 @@ int runTableReadHelper(const QStringList& args, QIODevice& out) {
                 stream.text(c.text(1));
             }
             // Damaged files are refused by the program on what the repair said: no row is sent.
-            if (notes.isEmpty())
-                streamRows(db, QStringLiteral("SELECT * FROM ") + table,
-                           [&](const char* const* cells, const unsigned long* lengths, unsigned n) {
-                               crashPoint("tableread-row");
-                               stream.u8('R');
-                               for (unsigned c = 0; c < n; ++c) {
-                                   if (cells[c]) stream.bytes(cells[c], qsizetype(lengths[c]));
-                                   else stream.u32(kNullCell);
-                               }
-                           });
+            if (notes.isEmpty()) {
+                // The embedded server hands a statement's result over only once it holds all of
+                // it: the rows are read in pieces, so the program stores the first rows while
+                // this process reads the next ones. Each piece is as large as all before it, up
+                // to a bound that keeps this process small; the rows the pieces skip add up to
+                // about two more readings of a table of a million rows.
+                const RowSink send = [&](const char* const* cells, const unsigned long* lengths, unsigned n) {
+                    crashPoint("tableread-row");
+                    stream.u8('R');
+                    for (unsigned c = 0; c < n; ++c) {
+                        if (cells[c]) stream.bytes(cells[c], qsizetype(lengths[c]));
+                        else stream.u32(kNullCell);
+                    }
+                };
+                quint64 read = 0, piece = HelperPieceRows;
+                for (;;) {
+                    const quint64 got = streamRows(db, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" LIMIT ") +
+                                                           QString::number(read) + u',' + QString::number(piece),
+                                                   send);
+                    read += got;
+                    if (got < piece) break;
+                    piece = std::min<quint64>(read, kMaxPieceRows);
+                }
+            }
             stream.u8('E');
             stream.flush();
             db.exec(QStringLiteral("DROP TABLE ") + table);
         }
         current.clear();
         stream.u8('K');
-        stream.flush();
+        stream.finish();
         return 0;
     } catch (const Error& e) {
         // The table being read is named: the message is shown to the user.

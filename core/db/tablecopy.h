@@ -92,6 +92,11 @@ void verifyLoaded(Db& db, const TableName& loadedInto, const QString& savedName,
 // The server's data folder with a trailing "/" (embedded: this process's).
 QString dataDir(Db& db);
 
+// The rows of the helper's first piece of a table: its server hands a result over only once it
+// holds all of it, so a table is read in pieces (this many, then as many as all before, up to 32
+// times this) and the program stores one while the next is read.
+inline constexpr int HelperPieceRows = 8192;
+
 // The helper's work (medorin-tableread SERVER FOLDER NAME...): opens FOLDER/NAME.frm+.MYD in a
 // private embedded server under SERVER and writes, for each NAME in turn, what opening it said,
 // its columns and its rows to out (the stream the program reads, see tablecopy.cpp), or the

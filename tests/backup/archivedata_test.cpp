@@ -374,6 +374,45 @@ TEST_F(ArchiveTest, ManyRowsComeThroughTheHelperWholeAndAHelperKilledHalfWayIsRe
     EXPECT_FALSE(QFileInfo::exists(read));
 }
 
+// The helper reads a table in pieces (the first one, then as many rows as all before): every row
+// comes over once at any count, the counts a piece ends on exactly among them, from a table with
+// holes (deleted rows).
+TEST_F(ArchiveTest, TheHelpersPiecesTakeEveryRowOnce) {
+    db().exec(QStringLiteral("CREATE DATABASE temp"));
+    const int piece = tablecopy::HelperPieceRows;
+    for (const int rows : {0, piece, 2 * piece, 4 * piece, 4 * piece + 1}) {
+        SCOPED_TRACE(rows);
+        db().exec(QStringLiteral("DROP TABLE IF EXISTS pieces"));
+        db().exec(QStringLiteral("CREATE TABLE pieces (id INT AUTO_INCREMENT PRIMARY KEY, txt VARCHAR(40), num DOUBLE) "
+                                 "ENGINE=MyISAM DEFAULT CHARSET=cp1251"));
+        {
+            // one row in ten more, removed again below: holes all through the data file
+            BulkInsert insert(db(), QStringLiteral("`pieces`"), {QStringLiteral("txt"), QStringLiteral("num")});
+            for (int i = 0; i < rows + rows / 9; ++i) {
+                insert.addText(QStringLiteral("строка ") + QString::number(i));
+                insert.addNumber(i / 3.0);
+                insert.endRow();
+            }
+            insert.flush();
+        }
+        db().exec(QStringLiteral("DELETE FROM pieces WHERE id % 10 = 5 LIMIT ") + QString::number(rows / 9));
+        ASSERT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM pieces")), QString::number(rows));
+        QTemporaryDir folder;
+        const tablecopy::Saved saved =
+            tablecopy::copyOut(db(), QStringLiteral("medor"), {QStringLiteral("pieces")}, folder.path())[0];
+        const tablecopy::Loaded loaded = tablecopy::copyIn(db(), {QStringLiteral("temp"), QStringLiteral("pieces")},
+                                                           {QStringLiteral("medor"), QStringLiteral("pieces")}, folder.path(),
+                                                           QStringLiteral("pieces"), out.filePath(QStringLiteral("read")));
+        EXPECT_EQ(loaded.digest, saved.digest);
+        EXPECT_EQ(loaded.digest.rows, rows);
+        EXPECT_TRUE(loaded.repairNotes.isEmpty()) << loaded.repairNotes.join(u';').toStdString();
+        // the same rows, none twice: the keys of both sides are the same set
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM medor.pieces a JOIN temp.pieces b ON a.id = b.id "
+                                             "AND a.txt = b.txt AND a.num = b.num")),
+                  QString::number(rows));
+    }
+}
+
 // ---- whole programs: kills, server mode, the password ----------------------------------
 
 namespace {

@@ -2,6 +2,7 @@
 // lines or open many connections at once: it keeps answering everyone else, and its replies are
 // byte for byte those of cpp-httplib's own listener.
 #include "exchangetest.h"
+#include "server/httpfront.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,7 +14,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -43,10 +46,14 @@ public:
     bool connected() const { return m_connected; }
     int fd() const { return m_fd; }
 
+    // Sends what the peer takes; false when it stopped taking it (closed, or nothing taken for 5 s).
     bool send(const QByteArray& data) {
         qsizetype sent = 0;
         while (sent < data.size()) {
-            const ssize_t n = ::send(m_fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+            pollfd p{m_fd, POLLOUT, 0};
+            if (::poll(&p, 1, 5000) <= 0) return false;
+            const ssize_t n = ::send(m_fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             if (n <= 0) return false;
             sent += n;
         }
@@ -355,6 +362,161 @@ TEST(FrontLimits, ConnectionsPerAddressAreCapped) {
         return;
     }
     ADD_FAILURE() << "the freed place was not given again";
+}
+
+// A body is read only for whom may send it: a head without a valid credential (or with a length
+// beyond every bound) is answered before its body, which the client need not send at all.
+TEST(FrontLimits, ABodyIsReadOnlyAfterItsHeadIsAllowed) {
+    ServerProcess server;
+    ASSERT_TRUE(server.start());
+    const QByteArray mib = "Content-Length: 1048576\r\n\r\n";
+    const QByteArray form = "POST /scri/spec_info.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    const struct {
+        const char* what;
+        QByteArray head, status;
+    } heads[] = {
+        {"no credential", form + mib, "HTTP/1.1 401 Unauthorized"},
+        {"a made-up credential", form + "Authorization: Bearer " + UserGuid.toLatin1() + ":made-up\r\n" + mib, "HTTP/1.1 401 Unauthorized"},
+        {"waiting to be told to go on", form + "Expect: 100-continue\r\n" + mib, "HTTP/1.1 401 Unauthorized"},
+        {"an upload", "POST /scri/uploadfile3.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=XyZ\r\n" + mib,
+         "HTTP/1.1 401 Unauthorized"},
+        {"17 digits of length", "POST /scri/time.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 12345678901234567\r\n\r\n",
+         "HTTP/1.1 413 Payload Too Large"},
+        {"18 digits of length to the upload",
+         "POST /scri/uploadfile3.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 999999999999999999\r\n\r\n",
+         "HTTP/1.1 413 Payload Too Large"},
+    };
+    for (const auto& h : heads) {
+        SCOPED_TRACE(h.what);
+        Raw c(server.port());
+        ASSERT_TRUE(c.send(h.head));
+        EXPECT_EQ(statusLine(c.reply(5000)), h.status);
+        EXPECT_TRUE(c.closedWithin(3000));
+    }
+
+    // 80 clients without a credential each send all of a 1 MiB body but its last byte: the server
+    // refuses each on its head and drops what follows, holding none of it.
+    const qint64 pid = server.pid();
+    EXPECT_LT(timeOfOrdinaryRequest(server.port()), 1000);
+    const qint64 peakBefore = procStatusKb(pid, "VmHWM:");
+    const QByteArray body(1 << 20, 'b');
+    std::vector<Raw> senders;
+    for (int i = 0; i < 80; ++i) {
+        senders.emplace_back(server.port(), i % 2 ? "127.0.0.4" : "127.0.0.5");
+        ASSERT_TRUE(senders.back().connected());
+        ASSERT_TRUE(senders.back().send(form + mib));
+        senders.back().send(body.left(body.size() - 1)); // may be cut off once refused
+    }
+    int refused = 0;
+    for (Raw& c : senders) refused += statusLine(c.reply(5000)) == "HTTP/1.1 401 Unauthorized";
+    const qint64 peakAfter = procStatusKb(pid, "VmHWM:");
+    std::printf("80 unauthenticated 1 MiB bodies: server peak %lld KiB before, %lld KiB after\n", peakBefore, peakAfter);
+    EXPECT_EQ(refused, 80);
+    EXPECT_LT(peakAfter - peakBefore, 16 * 1024);
+}
+
+// A reply that says it closes the connection closes it: the next request on it is not served.
+TEST(FrontLimits, AReplySayingCloseClosesTheConnection) {
+    ServerProcess server;
+    ASSERT_TRUE(server.start());
+    Raw c(server.port());
+    ASSERT_TRUE(c.send(post("/scri/spec_info.php", "id=&guid=" + UserGuid.toLatin1()))); // no credential
+    const QByteArray refused = c.reply();
+    EXPECT_EQ(statusLine(refused), "HTTP/1.1 401 Unauthorized");
+    EXPECT_TRUE(refused.contains("\r\nConnection: close\r\n"));
+    c.send(post("/scri/time.php"));
+    EXPECT_EQ(statusLine(c.reply(3000)), "");
+    EXPECT_TRUE(c.closedWithin(3000));
+}
+
+// A workstation with its credential still sends a backup of 100 KiB in a form whose body comes
+// after its head (and after being told to go on), and reads it back as it was.
+TEST(FrontLimits, AnAuthenticatedUploadIsReadAfterItsHead) {
+    ServerProcess server;
+    ASSERT_TRUE(server.start());
+    ExchangeClient client(server.host());
+    const QByteArray guid = UserGuid.toLatin1();
+    const QByteArray auth = "Authorization: Bearer " + guid + ':' + client.registerAccount(UserGuid).toLatin1() + "\r\n";
+    for (const bool expectContinue : {false, true}) {
+        SCOPED_TRACE(expectContinue ? "Expect: 100-continue" : "head, then body");
+        QByteArray content(100 << 10, Qt::Uninitialized);
+        for (qsizetype i = 0; i < content.size(); ++i) content[i] = char((i * 7 + expectContinue) % 251);
+        const QByteArray form = "--XyZ\r\nContent-Disposition: form-data; name=\"uploadfile\"; filename=\"" + guid +
+                                ".7z\"\r\nContent-Type: application/octet-stream\r\n\r\n" + content + "\r\n--XyZ--\r\n";
+        Raw c(server.port());
+        ASSERT_TRUE(c.send("POST /scri/uploadfile3.php HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth +
+                           (expectContinue ? "Expect: 100-continue\r\n" : "") +
+                           "Content-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: " + QByteArray::number(form.size()) +
+                           "\r\n\r\n"));
+        if (expectContinue) EXPECT_EQ(c.reply(5000), "HTTP/1.1 100 Continue\r\n\r\n");
+        ASSERT_TRUE(c.send(form));
+        const QByteArray stored = c.reply();
+        EXPECT_EQ(statusLine(stored), "HTTP/1.1 200 OK");
+        EXPECT_TRUE(stored.endsWith("\r\n\r\nok"));
+        ASSERT_TRUE(c.send("GET /scri/uploads/" + guid + ".7z HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth + "\r\n"));
+        const QByteArray back = c.reply();
+        EXPECT_EQ(statusLine(back), "HTTP/1.1 200 OK");
+        EXPECT_EQ(back.mid(back.indexOf("\r\n\r\n") + 4), content);
+    }
+}
+
+// A download's provider that waits (a slow disk, a busy database) holds no other connection:
+// another client is answered meanwhile, and the download then ends whole.
+TEST(FrontDownloads, ASlowProviderHoldsNoOtherConnection) {
+    constexpr size_t piece = 64 << 10, length = 12 * piece;
+    std::mutex m;
+    std::condition_variable changed;
+    bool waiting = false, released = false;
+    server::FrontLimits limits;
+    limits.workers = 4;
+    server::HttpFront front(
+        limits,
+        [&](httplib::Request& req, httplib::Response& res, const httplib::ContentReader&, bool) {
+            if (req.path != "/slow") {
+                res.set_content("quick", "text/plain");
+                return true;
+            }
+            res.set_content_provider(length, "application/octet-stream", [&](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset >= 4 * piece) { // what went with the head is out; the rest waits
+                    std::unique_lock lock(m);
+                    waiting = true;
+                    changed.notify_all();
+                    changed.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+                }
+                const std::string bytes(piece, char('a' + offset / piece));
+                return sink.write(bytes.data(), bytes.size());
+            });
+            return true;
+        },
+        {});
+    const int port = front.bind("127.0.0.1", 0);
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { front.serve(); });
+    Raw download(port);
+    ASSERT_TRUE(download.send(get("/slow")));
+    QByteArray downloaded;
+    std::thread reading([&] { downloaded = download.reply(20000); });
+    {
+        std::unique_lock lock(m);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return waiting; }));
+    }
+    Raw other(port);
+    ASSERT_TRUE(other.send(get("/quick")));
+    const QByteArray quick = other.reply(3000);
+    {
+        std::lock_guard lock(m);
+        released = true;
+    }
+    changed.notify_all();
+    reading.join();
+    front.stop();
+    serving.join();
+    EXPECT_EQ(statusLine(quick), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(quick.endsWith("\r\n\r\nquick"));
+    ASSERT_EQ(statusLine(downloaded), "HTTP/1.1 200 OK");
+    QByteArray expected;
+    for (size_t i = 0; i < length / piece; ++i) expected += QByteArray(qsizetype(piece), char('a' + i));
+    EXPECT_EQ(downloaded.mid(downloaded.indexOf("\r\n\r\n") + 4), expected);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "testhome.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QProcess>
@@ -73,6 +74,21 @@ TEST_F(TlsTest, TheServersOwnCertificateIsTrustedAndItsSigningKeyPinnedOnce) {
     EXPECT_EQ(th.home().setting(QString::fromLatin1(signaturetext::PublicKeySetting), QString()), signingKey);
     EXPECT_EQ(sync.archives(), QStringList{QStringLiteral("1.7z")}); // checked against the pinned key
     EXPECT_FALSE(th.home().setting(accountSecretKey(UserGuid), QString()).isEmpty());
+
+    // A backup larger than a head goes through the check of its head over TLS too, and comes
+    // back whole; without the credential it is refused on its head.
+    QByteArray backup(300 << 10, Qt::Uninitialized);
+    for (qsizetype i = 0; i < backup.size(); ++i) backup[i] = char(i * 31 % 253);
+    const QString file = writeText(certs.filePath(UserGuid + QStringLiteral(".7z")), backup);
+    EXPECT_TRUE(ExchangeClient::uploadStored(http.upload(QStringLiteral("/scri/uploadfile3.php"), QStringLiteral("uploadfile"), file)));
+    http.download(QStringLiteral("/scri/uploads/") + UserGuid + QStringLiteral(".7z"), certs.filePath(QStringLiteral("back.7z")));
+    QFile back(certs.filePath(QStringLiteral("back.7z")));
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), backup);
+    ExchangeClient anonymous(https());
+    anonymous.trustFrom(th.home());
+    EXPECT_EQ(statusOf([&] { anonymous.upload(QStringLiteral("/scri/uploadfile3.php"), QStringLiteral("uploadfile"), file); }),
+              QStringLiteral("HTTP 401"));
 }
 
 // Over HTTPS the handshake counts within the head's time: a connection that never finishes it is
