@@ -741,7 +741,10 @@ QString decimalTwoPlaces(const QString& decimal) {
     QString text = decimal.trimmed();
     const bool negative = text.startsWith(u'-');
     if (negative) text.remove(0, 1);
-    if (!QRegularExpression(QStringLiteral("^[0-9]*(\\.[0-9]*)?$")).match(text).hasMatch() || text.isEmpty() ||
+    // Compiled once: a report or a listing formats every row's money through here.
+    static const QRegularExpression number(QStringLiteral("^[0-9]*(\\.[0-9]*)?$"));
+    static const QRegularExpression nonZero(QStringLiteral("[1-9]"));
+    if (!number.match(text).hasMatch() || text.isEmpty() ||
         text == QStringLiteral("."))
         throw Error(ErrorCode::BadInput, QStringLiteral("Не число"), decimal);
     qsizetype point = text.indexOf(u'.');
@@ -758,7 +761,7 @@ QString decimalTwoPlaces(const QString& decimal) {
         else digits[i] = QChar(digits.at(i).unicode() + 1);
     }
     QString out = digits.left(digits.size() - 2) + u'.' + digits.right(2);
-    const bool zero = !out.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    const bool zero = !out.contains(nonZero);
     return (negative && !zero ? QStringLiteral("-") : QString()) + out;
 }
 

@@ -22,13 +22,15 @@ namespace medorin {
 
 namespace {
 
-// For the start-up benchmark: the peak resident size so far and a mark, on standard output.
+// For the start-up benchmark: a mark, then the peak resident size so far, on standard output. The
+// mark goes first, so that reading the size is not counted in the time of the mark.
 void printMark(const char* mark) {
+    std::printf("%s\n", mark);
+    std::fflush(stdout);
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly))
         for (const QByteArray& line : status.readAll().split('\n'))
             if (line.startsWith("VmHWM:")) std::printf("%s\n", line.constData());
-    std::printf("%s\n", mark);
     std::fflush(stdout);
 }
 
