@@ -116,7 +116,11 @@ void MainWindow::buildWindow() {
     logo->installEventFilter(this);
     top->addWidget(logo);
     top->addStretch(1);
-    m_settingsLink = new QLabel(QStringLiteral("<a href='settings'>Настройки</a>"), this);
+    // Plain while the database starts (setControlsEnabled): a link laid out only to be replaced
+    // would cost the first paint its rich-text layout.
+    m_settingsLink = new QLabel(m_session.hasDatabase() ? QStringLiteral("<a href='settings'>Настройки</a>")
+                                                        : QStringLiteral("Настройки"),
+                                this);
     m_settingsLink->setObjectName(QStringLiteral("settingsLink"));
     m_settingsLink->setTextFormat(Qt::AutoText);
     connect(m_settingsLink, &QLabel::linkActivated, this, [this] { launch(QLatin1String(ui::module::Settings)); });
