@@ -808,7 +808,6 @@ Loaded copyIn(Db& db, const TableName& target, const TableName& model, const QSt
 void verifyLoaded(Db& db, const TableName& loadedInto, const QString& savedName, const Loaded& loaded,
                   const Manifest& manifest) {
     const QString damaged = QStringLiteral("Таблица «%1» в архиве повреждена").arg(savedName);
-    if (!loaded.repairNotes.isEmpty()) throw Error(ErrorCode::FileFormat, damaged, loaded.repairNotes.join(QStringLiteral("; ")));
     const qint64 stored =
         db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + qualified(loadedInto.database, loadedInto.table)).toLongLong();
     if (stored != loaded.digest.rows)

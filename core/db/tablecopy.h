@@ -61,9 +61,10 @@ struct TableName {
     QString database, table;
 };
 
+// Table files that needed mending are refused while they are read (copyIn throws): what was loaded
+// is the rows as read.
 struct Loaded {
     RowDigest::Result digest;  // the rows as read from the saved copy
-    QStringList repairNotes;   // what opening table files had to mend (empty for a sound copy)
 };
 
 // Makes target from the copy saved in folder under savedName: an existing table of that name is

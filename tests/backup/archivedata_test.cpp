@@ -296,7 +296,6 @@ TEST_F(ArchiveTest, BothFormsLoadAsDataWithTheSavedDigest) {
                                                            {QStringLiteral("medor"), QStringLiteral("mix")}, folder.path(),
                                                            QStringLiteral("mix"), out.filePath(QStringLiteral("read")));
         EXPECT_EQ(loaded.digest, saved.digest) << dump;
-        EXPECT_TRUE(loaded.repairNotes.isEmpty()) << loaded.repairNotes.join(u';').toStdString();
         const ResultSet a = db().query(sql + QStringLiteral("medor.mix ORDER BY id")), b = db().query(sql + QStringLiteral("temp.mix ORDER BY id"));
         ASSERT_EQ(b.size(), rows);
         for (int r = 0; r < rows; ++r)
@@ -405,7 +404,6 @@ TEST_F(ArchiveTest, TheHelpersPiecesTakeEveryRowOnce) {
                                                            QStringLiteral("pieces"), out.filePath(QStringLiteral("read")));
         EXPECT_EQ(loaded.digest, saved.digest);
         EXPECT_EQ(loaded.digest.rows, rows);
-        EXPECT_TRUE(loaded.repairNotes.isEmpty()) << loaded.repairNotes.join(u';').toStdString();
         // the same rows, none twice: the keys of both sides are the same set
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM medor.pieces a JOIN temp.pieces b ON a.id = b.id "
                                              "AND a.txt = b.txt AND a.num = b.num")),
