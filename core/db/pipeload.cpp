@@ -37,28 +37,6 @@ constexpr std::array<char, 256> kEscape = escapes();
 
 std::atomic<quint64> g_pipes{0};
 
-// One field with LOAD DATA's escapes, after the tab that parts it from the one before.
-void appendField(QByteArray& out, int& cell, QByteArrayView bytes) {
-    if (cell++) out += '\t';
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    while (p < end) {
-        const char* run = p;
-        while (p < end && !kEscape[uchar(*p)]) ++p;
-        out.append(run, p - run);
-        if (p < end) {
-            const char pair[2] = {'\\', kEscape[uchar(*p)]};
-            out.append(pair, 2);
-            ++p;
-        }
-    }
-}
-
-void appendNull(QByteArray& out, int& cell) {
-    if (cell++) out += '\t';
-    out += "\\N";
-}
-
 // LOAD DATA of the file at `path` into table's columns; an empty column name skips its field.
 QString loadStatement(const QString& path, const QString& table, const QStringList& columns) {
     if (columns.isEmpty()) throw Error(ErrorCode::Internal, QStringLiteral("Нет столбцов для записи"), table);
@@ -88,6 +66,39 @@ QString newPath(const char* suffix) {
 
 } // namespace
 
+LoadDataRows::LoadDataRows(int columns) : m_columns(columns) {
+    if (columns <= 0) throw Error(ErrorCode::Internal, QStringLiteral("Нет столбцов для записи"));
+}
+
+void LoadDataRows::addNull() {
+    if (m_cell++) m_text += '\t';
+    m_text += "\\N";
+}
+
+// One field with LOAD DATA's escapes, after the tab that parts it from the one before.
+void LoadDataRows::addEncoded(QByteArrayView bytes) {
+    if (m_cell++) m_text += '\t';
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        const char* run = p;
+        while (p < end && !kEscape[uchar(*p)]) ++p;
+        m_text.append(run, p - run);
+        if (p < end) {
+            const char pair[2] = {'\\', kEscape[uchar(*p)]};
+            m_text.append(pair, 2);
+            ++p;
+        }
+    }
+}
+
+void LoadDataRows::endRow() {
+    if (m_cell != m_columns) throw Error(ErrorCode::Internal, QStringLiteral("Число значений строки не равно числу столбцов"));
+    m_cell = 0;
+    m_text += '\n';
+    ++m_count;
+}
+
 bool PipeLoad::available(const Db& db) { return db.isEmbedded() && !Db::fileExchangeDir().isEmpty(); }
 
 QString PipeLoad::pipeFolder() {
@@ -96,9 +107,8 @@ QString PipeLoad::pipeFolder() {
 }
 
 PipeLoad::PipeLoad(Db& db, const QString& table, const QStringList& columns)
-    : m_db(db), m_columns(int(columns.size())) {
+    : m_db(db), m_rows(int(columns.size())) {
     if (!available(db)) throw Error(ErrorCode::Internal, QStringLiteral("Загрузка строк через канал недоступна"), table);
-    if (columns.isEmpty()) throw Error(ErrorCode::Internal, QStringLiteral("Нет столбцов для записи"), table);
     if (columns.contains(QString())) throw Error(ErrorCode::Internal, QStringLiteral("Недопустимое имя столбца"), table);
     m_path = newPath(".pipe");
     m_sql = loadStatement(m_path, table, columns);
@@ -116,22 +126,18 @@ PipeLoad::PipeLoad(Db& db, const QString& table, const QStringList& columns)
 #ifdef F_SETPIPE_SZ
     ::fcntl(m_fd, F_SETPIPE_SZ, kPipeBytes); // a wider pipe when allowed; the default works too
 #endif
-    m_buffer.reserve(kChunk + (64 << 10));
+    m_rows.text().reserve(kChunk + (64 << 10));
 }
 
 PipeLoad::~PipeLoad() { stop(); }
 
-void PipeLoad::addNull() { appendNull(m_buffer, m_cell); }
+void PipeLoad::addNull() { m_rows.addNull(); }
 
-void PipeLoad::addEncoded(QByteArrayView bytes) { appendField(m_buffer, m_cell, bytes); }
+void PipeLoad::addEncoded(QByteArrayView bytes) { m_rows.addEncoded(bytes); }
 
 void PipeLoad::endRow() {
-    if (m_cell != m_columns)
-        throw Error(ErrorCode::Internal, QStringLiteral("Число значений строки не равно числу столбцов"), m_sql);
-    m_cell = 0;
-    m_buffer += '\n';
-    ++m_rows;
-    if (m_buffer.size() >= kChunk) send(false);
+    m_rows.endRow();
+    if (m_rows.text().size() >= kChunk) send(false);
 }
 
 void PipeLoad::startStatement() {
@@ -151,11 +157,12 @@ void PipeLoad::startStatement() {
 // Writes what is gathered; the statement starts with the first rows (a pipe nothing was ever
 // written to is never handed to the server, whose open would then wait for good).
 void PipeLoad::send(bool all) {
-    if (!all && m_buffer.size() < kChunk) return;
-    if (m_buffer.isEmpty()) return;
+    QByteArray& buffer = m_rows.text();
+    if (!all && buffer.size() < kChunk) return;
+    if (buffer.isEmpty()) return;
     if (!m_worker.joinable()) startStatement();
-    const char* p = m_buffer.constData();
-    qsizetype left = m_buffer.size();
+    const char* p = buffer.constData();
+    qsizetype left = buffer.size();
     while (left > 0) {
         const ssize_t n = ::write(m_fd, p, size_t(left));
         if (n > 0) {
@@ -170,7 +177,7 @@ void PipeLoad::send(bool all) {
         pollfd ready{m_fd, POLLOUT, 0};
         ::poll(&ready, 1, 100);
     }
-    m_buffer.clear();
+    buffer.clear();
     crashPoint("pipe-load"); // the statement has rows, more may follow
 }
 
@@ -192,7 +199,7 @@ void PipeLoad::throwStatementFailure() {
 }
 
 qint64 PipeLoad::finish() {
-    if (m_cell != 0) throw Error(ErrorCode::Internal, QStringLiteral("Строка не закончена"), m_sql);
+    if (m_rows.inRow()) throw Error(ErrorCode::Internal, QStringLiteral("Строка не закончена"), m_sql);
     send(true);
     if (m_worker.joinable()) {
         waitUntilRead();
@@ -201,9 +208,9 @@ qint64 PipeLoad::finish() {
     }
     stop();
     if (m_failure) std::rethrow_exception(std::exchange(m_failure, {}));
-    if (m_stored != m_rows)
+    if (m_stored != m_rows.count())
         throw Error(ErrorCode::Database, QStringLiteral("Записаны не все строки"),
-                    QString::number(m_stored) + QStringLiteral(" из ") + QString::number(m_rows));
+                    QString::number(m_stored) + QStringLiteral(" из ") + QString::number(m_rows.count()));
     return m_stored;
 }
 
@@ -225,38 +232,32 @@ void PipeLoad::stop() noexcept {
 
 // ---- FileLoad ------------------------------------------------------------------------------
 
-FileLoad::FileLoad(int columns) : m_columns(columns) {
-    if (columns <= 0) throw Error(ErrorCode::Internal, QStringLiteral("Нет столбцов для записи"));
-}
+FileLoad::FileLoad(int columns) : m_rows(columns) {}
 
 FileLoad::~FileLoad() {
     if (!m_path.isEmpty()) ::unlink(QFile::encodeName(m_path).constData());
 }
 
-void FileLoad::addNull() { appendNull(m_rows, m_cell); }
+void FileLoad::addNull() { m_rows.addNull(); }
 
-void FileLoad::addEncoded(QByteArrayView bytes) { appendField(m_rows, m_cell, bytes); }
+void FileLoad::addEncoded(QByteArrayView bytes) { m_rows.addEncoded(bytes); }
 
-void FileLoad::endRow() {
-    if (m_cell != m_columns) throw Error(ErrorCode::Internal, QStringLiteral("Число значений строки не равно числу столбцов"));
-    m_cell = 0;
-    m_rows += '\n';
-    ++m_count;
-}
+void FileLoad::endRow() { m_rows.endRow(); }
 
 void FileLoad::loadInto(Db& db, const QString& table, const QStringList& columns) {
     if (!PipeLoad::available(db))
         throw Error(ErrorCode::Internal, QStringLiteral("Загрузка строк из файла недоступна"), table);
-    if (m_cell != 0) throw Error(ErrorCode::Internal, QStringLiteral("Строка не закончена"), table);
-    if (columns.size() != m_columns)
+    if (m_rows.inRow()) throw Error(ErrorCode::Internal, QStringLiteral("Строка не закончена"), table);
+    if (columns.size() != m_rows.columns())
         throw Error(ErrorCode::Internal, QStringLiteral("Число значений строки не равно числу столбцов"), table);
     if (m_path.isEmpty()) {
         m_path = newPath(".rows");
         const QByteArray path = QFile::encodeName(m_path);
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_EXCL | O_CLOEXEC, 0600);
         bool written = fd >= 0;
-        for (qsizetype at = 0; written && at < m_rows.size();) {
-            const ssize_t n = ::write(fd, m_rows.constData() + at, size_t(m_rows.size() - at));
+        const QByteArray& text = m_rows.text();
+        for (qsizetype at = 0; written && at < text.size();) {
+            const ssize_t n = ::write(fd, text.constData() + at, size_t(text.size() - at));
             if (n < 0 && errno == EINTR) continue;
             written = n > 0;
             at += n > 0 ? n : 0;
@@ -269,9 +270,9 @@ void FileLoad::loadInto(Db& db, const QString& table, const QStringList& columns
         }
     }
     db.exec(loadStatement(m_path, table, columns));
-    if (qint64(db.affectedRows()) != m_count)
+    if (qint64(db.affectedRows()) != m_rows.count())
         throw Error(ErrorCode::Database, QStringLiteral("Записаны не все строки"),
-                    QString::number(db.affectedRows()) + QStringLiteral(" из ") + QString::number(m_count));
+                    QString::number(db.affectedRows()) + QStringLiteral(" из ") + QString::number(m_rows.count()));
 }
 
 } // namespace medorin

@@ -31,6 +31,28 @@ namespace medorin {
 
 class Db;
 
+// Rows as LOAD DATA reads them (see below): each value with its escapes, NULL as \N, fields parted
+// by tabs and rows ended by line ends; a row is taken only whole.
+class LoadDataRows {
+public:
+    explicit LoadDataRows(int columns);
+
+    void addNull();
+    void addEncoded(QByteArrayView cp1251Bytes);
+    void endRow(); // throws unless the row has a value for every column
+
+    bool inRow() const { return m_cell != 0; }
+    int columns() const { return m_columns; }
+    qint64 count() const { return m_count; } // whole rows so far
+    QByteArray& text() { return m_text; }
+
+private:
+    int m_columns;
+    int m_cell = 0;
+    qint64 m_count = 0;
+    QByteArray m_text;
+};
+
 class PipeLoad {
 public:
     // The embedded server with its file folder: the only place this works.
@@ -60,10 +82,7 @@ private:
 
     Db& m_db;
     QString m_sql;
-    int m_columns = 0;
-    int m_cell = 0;
-    qint64 m_rows = 0;
-    QByteArray m_buffer;
+    LoadDataRows m_rows; // what is not written to the pipe yet, and the count of all rows
     QString m_path;
     int m_fd = -1;
     std::thread m_worker;
@@ -95,10 +114,7 @@ public:
     void loadInto(Db& db, const QString& table, const QStringList& columns);
 
 private:
-    int m_columns;
-    int m_cell = 0;
-    qint64 m_count = 0;
-    QByteArray m_rows;
+    LoadDataRows m_rows;
     QString m_path;
 };
 
